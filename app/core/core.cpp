@@ -1,0 +1,33 @@
+#include "core/core.h"
+
+#include "platform/platform.h"
+
+namespace vexilo {
+
+Core::Core(View& v, platform::Desktop& d)
+    : view(v), desktop(&d), session_name(new_session_name()), random_(std::random_device{}()) {}
+
+int Core::random_int(int lo, int hi) {
+  std::lock_guard lock(random_mutex_);
+  return std::uniform_int_distribution<int>(lo, hi)(random_);
+}
+
+void Core::seed_random(unsigned seed) {
+  std::lock_guard lock(random_mutex_);
+  random_.seed(seed);
+}
+
+std::string new_session_name() { return platform::local_time("%Y-%m-%d__%H-%M-%S"); }
+
+void message_write(Core& core, const std::string& message, MessageLocation) {
+  std::string log = core.text_area_message.prepend(message);
+  core.view.show_messages(log, message);
+}
+
+void kill_thread(Core& core) {
+  core.stop_craigslist_search.set(true);
+  core.stop_google_search.set(true);
+  core.stop_viewer_thread.set(true);
+}
+
+}  // namespace vexilo

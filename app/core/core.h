@@ -1,0 +1,70 @@
+// The program-wide state through which the main window and the worker threads cooperate,
+// and the seams to the windows and the desktop. Every worker and command takes it as its
+// first argument, where the original took the main window.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <string>
+
+#include "core/message_log.h"
+#include "core/records.h"
+#include "core/settings.h"
+#include "core/shared_list.h"
+#include "core/view.h"
+#include "core/yes_no.h"
+#include "net/http_client.h"
+#include "platform/desktop.h"
+
+namespace vexilo {
+
+class Core {
+ public:
+  Core(View& view, platform::Desktop& desktop);
+  Core(const Core&) = delete;
+  Core& operator=(const Core&) = delete;
+
+  View& view;
+  platform::Desktop* desktop;  // replaceable, so tests can record what is opened
+  net::HttpClient http;
+  Settings settings;
+
+  SharedList<DownloadRequest> download_these_arr;
+  SharedList<PictureRecord> all_images_arr;
+  SharedList<std::string> collage_pics_arr;
+
+  YesNo stop_craigslist_search;
+  YesNo stop_google_search;
+  YesNo stop_viewer_thread;
+
+  // Local start time "%Y-%m-%d__%H-%M-%S"; renewed by a new session.
+  Shared<std::string> session_name;
+  std::atomic<long long> collage_counter{0};
+  Shared<std::string> previous_pic;
+  Shared<std::optional<std::string>> pic_url;
+  MessageLog text_area_message;
+
+  // A whole number drawn uniformly from lo to hi, both included; safe from any thread.
+  int random_int(int lo, int hi);
+  void seed_random(unsigned seed);
+
+ private:
+  std::mutex random_mutex_;
+  std::mt19937 random_;
+};
+
+// The session name for the local time now.
+std::string new_session_name();
+
+enum class MessageLocation { msg_dl, msg_collage };
+
+// The one way progress reaches the user: the message goes in front of the log, msgDL gets the
+// whole log (shown or not) and the status bar the message alone.
+void message_write(Core& core, const std::string& message, MessageLocation location);
+
+// Sets the three stop flags to "yes"; waits for nothing.
+void kill_thread(Core& core);
+
+}  // namespace vexilo

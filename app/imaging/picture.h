@@ -1,0 +1,24 @@
+// What opening a picture file tells: only its header is read.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace vexilo::imaging {
+
+enum class PictureFormat { BMP, GIF, JPEG, PNG, PBM, PGM, PPM };
+
+// The colour model, named as image libraries commonly name it: "1" (bilevel), "L" (grey),
+// "LA" (grey with alpha), "I;16" (16-bit grey), "P" (palette), "RGB", "RGBA", "CMYK".
+struct PictureInfo {
+  PictureFormat format;
+  int width;
+  int height;
+  std::string mode;
+};
+
+// Reads the header of the file at path. None when the file is missing or is no picture of a
+// known format. A file cut short after its header still opens.
+std::optional<PictureInfo> open_picture(const std::string& path);
+
+}  // namespace vexilo::imaging

@@ -1,0 +1,5 @@
+// Vexilo: the entry point. The event loop never ends by itself; closing the main window ends
+// the process.
+#include "ui/vexilo_app.h"
+
+wxIMPLEMENT_APP(vexilo::ui::VexiloApp);

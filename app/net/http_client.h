@@ -1,0 +1,35 @@
+// The HTTP client: one GET per fetch, over libcurl. It honours http_proxy as libcurl does.
+//
+// Choices: redirects are followed, at most max_redirects of them; an answer with an error
+// status is not a failure (its body is the page, or the file, and the caller decides what it
+// is worth); every fetch has a connect time-out and a low-speed limit, so that a server that
+// stalls fails the fetch instead of holding up every later download.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vexilo::net {
+
+struct HttpOptions {
+  long connect_timeout_seconds = 20;
+  // A transfer slower than low_speed_bytes per second for low_speed_seconds fails.
+  long low_speed_bytes = 1;
+  long low_speed_seconds = 40;
+  long max_redirects = 5;
+};
+
+class HttpClient {
+ public:
+  HttpOptions options;
+
+  // The whole body of the answer. extra_headers are full header lines ("User-Agent: ...");
+  // a header named there replaces the client's own. Throws a Failure on a failed transfer.
+  std::string fetch(const std::string& url, const std::vector<std::string>& extra_headers = {}) const;
+
+  // Writes the body of the answer to the file at path, with the client's default request
+  // headers only. Throws a Failure when the file cannot be written or the transfer fails.
+  void download_to_file(const std::string& url, const std::string& path) const;
+};
+
+}  // namespace vexilo::net

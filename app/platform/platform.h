@@ -1,0 +1,34 @@
+// The operating-system services the application uses, in their Linux form.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vexilo::platform {
+
+// Paths that the original joined with a backslash use the native separator here.
+inline constexpr char native_separator = '/';
+std::string join_native(const std::string& folder, const std::string& name);
+
+// The folder that holds the running executable (/proc/self/exe).
+std::filesystem::path executable_folder();
+// Makes that folder the working folder, whatever folder the program was started from.
+void make_executable_folder_current();
+
+// Local time now, formatted with strftime.
+std::string local_time(const char* format);
+
+// Starts a program with an argument vector, no shell, without waiting. Throws a Failure
+// (kind OSError) when it cannot be started.
+void start_detached(const std::vector<std::string>& argv);
+
+// Starts a program with an argument vector, no shell, and waits for it; returns its exit
+// status. Throws a Failure (kind OSError) when it cannot be started.
+int run_and_wait(const std::vector<std::string>& argv);
+
+// The Escape key's state at this moment, whatever window has the focus. Opens a display
+// connection of its own on first use; false when there is no display.
+bool escape_key_down();
+
+}  // namespace vexilo::platform

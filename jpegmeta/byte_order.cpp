@@ -1,0 +1,2 @@
+// Placeholder until the byte-order helpers land.
+namespace jpegmeta {}

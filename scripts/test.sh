@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Set-up, build, and run every test: the fuzz run and the benchmarks first (their figures are
+# printed, never judged on time), then the whole CTest suite under a virtual X server.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/build.sh
+
+for run in tests/fuzz/run.sh; do
+  [ -f "$run" ] && bash "$run" build
+done
+
+if [ -d build/bench ]; then
+  for bench in build/bench/*_bench; do
+    [ -x "$bench" ] || continue
+    echo "== $(basename "$bench")"
+    "$bench" --benchmark_min_time=0.01
+  done
+fi
+
+xvfb-run -a -s "-screen 0 1280x1024x24" \
+  ctest --test-dir build --output-on-failure -j"$(nproc)"

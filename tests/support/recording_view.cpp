@@ -1,0 +1,104 @@
+#include "support/recording_view.h"
+
+#include <thread>
+
+namespace vexilo::test {
+
+void RecordingView::show_messages(const std::string& log, const std::string& newest) {
+  std::lock_guard lock(mutex_);
+  log_ = log;
+  status_ = newest;
+  messages_.push_back(newest);
+}
+
+void RecordingView::set_status_text(const std::string& text) {
+  std::lock_guard lock(mutex_);
+  status_ = text;
+}
+
+void RecordingView::set_shown(const std::vector<std::string>& components, bool shown) {
+  std::lock_guard lock(mutex_);
+  for (const auto& c : components) shown_[c] = shown;
+}
+
+void RecordingView::set_picture_file(const std::string& component, const std::string& file) {
+  std::lock_guard lock(mutex_);
+  pictures_[component] = file;
+}
+
+void RecordingView::collage_window_set_picture(const std::string& file) {
+  std::lock_guard lock(mutex_);
+  collage_calls_.push_back("picture " + file);
+}
+
+void RecordingView::collage_window_move_picture(int x, int y) {
+  std::lock_guard lock(mutex_);
+  collage_calls_.push_back("move " + std::to_string(x) + "," + std::to_string(y));
+}
+
+void RecordingView::close_collage_window() {
+  std::lock_guard lock(mutex_);
+  collage_calls_.push_back("close");
+}
+
+void RecordingView::message_box(const std::string& caption, const std::string& text) {
+  std::lock_guard lock(mutex_);
+  boxes_.emplace_back(caption, text);
+}
+
+std::string RecordingView::log() const {
+  std::lock_guard lock(mutex_);
+  return log_;
+}
+std::string RecordingView::status() const {
+  std::lock_guard lock(mutex_);
+  return status_;
+}
+std::vector<std::string> RecordingView::messages() const {
+  std::lock_guard lock(mutex_);
+  return messages_;
+}
+std::map<std::string, bool> RecordingView::shown() const {
+  std::lock_guard lock(mutex_);
+  return shown_;
+}
+std::map<std::string, std::string> RecordingView::pictures() const {
+  std::lock_guard lock(mutex_);
+  return pictures_;
+}
+std::vector<std::string> RecordingView::collage_window_calls() const {
+  std::lock_guard lock(mutex_);
+  return collage_calls_;
+}
+std::vector<std::pair<std::string, std::string>> RecordingView::message_boxes() const {
+  std::lock_guard lock(mutex_);
+  return boxes_;
+}
+
+void RecordingDesktop::open(const std::string& file_or_address) {
+  std::lock_guard lock(mutex_);
+  opened_.push_back(file_or_address);
+}
+void RecordingDesktop::show_folder(const std::string& folder) {
+  std::lock_guard lock(mutex_);
+  folders_.push_back(folder);
+}
+std::vector<std::string> RecordingDesktop::opened() const {
+  std::lock_guard lock(mutex_);
+  return opened_;
+}
+std::vector<std::string> RecordingDesktop::folders() const {
+  std::lock_guard lock(mutex_);
+  return folders_;
+}
+
+bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+}  // namespace vexilo::test

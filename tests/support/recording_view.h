@@ -1,0 +1,69 @@
+// A View that records what the core asked of the windows, from any thread.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/view.h"
+#include "platform/desktop.h"
+
+namespace vexilo::test {
+
+class RecordingView : public View {
+ public:
+  void show_messages(const std::string& log, const std::string& newest) override;
+  void set_status_text(const std::string& text) override;
+  void set_shown(const std::vector<std::string>& components, bool shown) override;
+  int slider_value() const override { return slider_.load(); }
+  void set_slider_value(int value) override { slider_ = value; }
+  void set_picture_file(const std::string& component, const std::string& file) override;
+  void collage_window_set_picture(const std::string& file) override;
+  void collage_window_move_picture(int x, int y) override;
+  void close_collage_window() override;
+  void message_box(const std::string& caption, const std::string& text) override;
+
+  std::string log() const;
+  std::string status() const;
+  // Every message in the order written.
+  std::vector<std::string> messages() const;
+  // The last visibility asked for a component; absent components were never touched.
+  std::map<std::string, bool> shown() const;
+  std::map<std::string, std::string> pictures() const;
+  std::vector<std::string> collage_window_calls() const;
+  std::vector<std::pair<std::string, std::string>> message_boxes() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::string log_, status_;
+  std::vector<std::string> messages_;
+  std::map<std::string, bool> shown_;
+  std::map<std::string, std::string> pictures_;
+  std::vector<std::string> collage_calls_;
+  std::vector<std::pair<std::string, std::string>> boxes_;
+  std::atomic<int> slider_{6};
+};
+
+// A desktop that records what it was asked to open instead of starting a program.
+class RecordingDesktop : public platform::Desktop {
+ public:
+  void open(const std::string& file_or_address) override;
+  void show_folder(const std::string& folder) override;
+  std::vector<std::string> opened() const;
+  std::vector<std::string> folders() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> opened_, folders_;
+};
+
+// Polls condition until it holds or the time is up; true when it held.
+bool wait_until(const std::function<bool()>& condition,
+                std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+}  // namespace vexilo::test
