@@ -3,7 +3,9 @@
 // Choices: redirects are followed, at most max_redirects of them; an answer with an error
 // status is not a failure (its body is the page, or the file, and the caller decides what it
 // is worth); every fetch has a connect time-out and a low-speed limit, so that a server that
-// stalls fails the fetch instead of holding up every later download.
+// stalls fails the fetch instead of holding up every later download, and a bound on its whole
+// time, so that one that trickles forever fails too. Only http and https addresses are
+// fetched, also behind a redirect: a page cannot make us read a local file.
 #pragma once
 
 #include <string>
@@ -16,6 +18,7 @@ struct HttpOptions {
   // A transfer slower than low_speed_bytes per second for low_speed_seconds fails.
   long low_speed_bytes = 1;
   long low_speed_seconds = 40;
+  long total_timeout_seconds = 300;
   long max_redirects = 5;
 };
 
