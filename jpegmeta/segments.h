@@ -1,0 +1,58 @@
+// Reads and rewrites one marker segment of a JPEG file on disk: the comment here, APP1 and
+// APP2 for the EXIF operations. The walk looks only at the segments between the
+// start-of-image marker and the baseline frame header (FF C0); a new segment goes just
+// before that header.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+#include "jpegmeta/byte_order.h"
+#include "jpegmeta/errors.h"
+#include "jpegmeta/file_io.h"
+
+namespace jpegmeta {
+
+namespace marker {
+inline constexpr std::uint8_t SOI = 0xD8;   // start of image
+inline constexpr std::uint8_t SOF0 = 0xC0;  // baseline frame header
+inline constexpr std::uint8_t COM = 0xFE;   // comment
+inline constexpr std::uint8_t APP1 = 0xE1;
+inline constexpr std::uint8_t APP2 = 0xE2;
+}  // namespace marker
+
+namespace segments {
+// The unit's debug switch; nothing here reads it.
+inline bool DEBUG = false;
+}  // namespace segments
+
+// Where a marker walk stopped. At most one flag is set; with neither, the walk found
+// nothing and `length` and `file` mean nothing.
+struct Walk {
+    bool found = false;   // the wanted segment
+    bool frame = false;   // the baseline frame header came first
+    Bytes length;         // the two length bytes of the segment where the walk stopped
+    InputFile file;       // positioned at that segment's first payload byte
+};
+
+// Walks the segments of `file` to the first one coded `target` or to FF C0.
+// Throws NoJPEGFound when the file does not begin with FF D8, FileError when it cannot be read.
+Walk _process(const std::filesystem::path& file, std::uint8_t target);
+
+// The payload of the first segment coded `marker`; absent when FF C0 comes first; empty when
+// the file cannot be read or is no JPEG. Throws NoImageFound when the walk found nothing.
+std::optional<Bytes> _read(const std::filesystem::path& file, std::uint8_t marker);
+
+// Replaces the first segment coded `marker` by one holding `value`, or inserts one before
+// FF C0. Throws NoJPEGFound, NoImageFound, FileError, or ValueError for a value over 65533
+// bytes; on any failure the file is left as it was.
+void _write(const Bytes& value, const std::filesystem::path& file, std::uint8_t marker);
+
+// The comment of the file; empty when it has none, cannot be read or is no JPEG.
+Bytes getComments(const std::filesystem::path& file);
+
+// Stores txt as the comment of the file (the errors of _write).
+void setComments(const Bytes& txt, const std::filesystem::path& file);
+
+}  // namespace jpegmeta
