@@ -17,6 +17,10 @@ struct PictureInfo {
   std::string mode;
 };
 
+// A header that claims more pixels than this is no picture: nothing would ever be able to
+// hold it, and a hostile file must not make a decoder try.
+inline constexpr long long max_picture_pixels = 178956970;
+
 // Reads the header of the file at path. None when the file is missing or is no picture of a
 // known format. A file cut short after its header still opens.
 std::optional<PictureInfo> open_picture(const std::string& path);

@@ -1,7 +1,254 @@
+// Opening a picture: the format, size and colour model from the file's header alone. Every
+// number read from the file is checked before it is believed; the picture data are never read,
+// so a file cut short after its header still opens.
+#include <csetjmp>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string_view>
+#include <vector>
+
 #include "imaging/picture.h"
 
-namespace vexilo::imaging {
+// libjpeg needs size_t and FILE declared first.
+#include <jpeglib.h>
 
-std::optional<PictureInfo> open_picture(const std::string&) { return std::nullopt; }
+namespace vexilo::imaging {
+namespace {
+
+using Bytes = std::string_view;
+using File = std::unique_ptr<std::FILE, decltype(&std::fclose)>;
+
+// Enough for every header but JPEG's, whose segments libjpeg walks in the file itself. PNM
+// comments may run long; a header longer than this is refused.
+constexpr std::size_t header_limit = 64 * 1024;
+
+std::uint32_t u16le(Bytes b, std::size_t at) {
+  return std::uint32_t(std::uint8_t(b[at])) | std::uint32_t(std::uint8_t(b[at + 1])) << 8;
+}
+std::uint32_t u32le(Bytes b, std::size_t at) { return u16le(b, at) | u16le(b, at + 2) << 16; }
+std::uint32_t u32be(Bytes b, std::size_t at) {
+  return std::uint32_t(std::uint8_t(b[at])) << 24 | std::uint32_t(std::uint8_t(b[at + 1])) << 16 |
+         std::uint32_t(std::uint8_t(b[at + 2])) << 8 | std::uint32_t(std::uint8_t(b[at + 3]));
+}
+
+std::optional<PictureInfo> sized(PictureFormat format, long long width, long long height, std::string mode) {
+  if (width <= 0 || height <= 0) return std::nullopt;
+  if (width > max_picture_pixels || height > max_picture_pixels / width) return std::nullopt;
+  return PictureInfo{format, int(width), int(height), std::move(mode)};
+}
+
+// ---- PNG: the IHDR chunk, which must come first, with a good checksum.
+
+std::uint32_t crc32(Bytes b) {
+  std::uint32_t crc = 0xffffffffu;
+  for (char c : b) {
+    crc ^= std::uint8_t(c);
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+  }
+  return crc ^ 0xffffffffu;
+}
+
+std::optional<PictureInfo> open_png(Bytes b) {
+  if (b.size() < 33 || u32be(b, 8) != 13 || b.substr(12, 4) != "IHDR") return std::nullopt;
+  if (crc32(b.substr(12, 17)) != u32be(b, 29)) return std::nullopt;
+  std::uint32_t width = u32be(b, 16), height = u32be(b, 20);
+  if (width > 0x7fffffffu || height > 0x7fffffffu) return std::nullopt;
+  int depth = std::uint8_t(b[24]), colour = std::uint8_t(b[25]);
+  if (b[26] != 0 || b[27] != 0 || std::uint8_t(b[28]) > 1) return std::nullopt;
+  auto depth_in = [depth](std::initializer_list<int> allowed) {
+    for (int d : allowed)
+      if (d == depth) return true;
+    return false;
+  };
+  std::string mode;
+  switch (colour) {
+    case 0:
+      if (!depth_in({1, 2, 4, 8, 16})) return std::nullopt;
+      mode = depth == 1 ? "1" : depth == 16 ? "I;16" : "L";
+      break;
+    case 2:
+      if (!depth_in({8, 16})) return std::nullopt;
+      mode = "RGB";
+      break;
+    case 3:
+      if (!depth_in({1, 2, 4, 8})) return std::nullopt;
+      mode = "P";
+      break;
+    case 4:
+      if (!depth_in({8, 16})) return std::nullopt;
+      mode = "LA";
+      break;
+    case 6:
+      if (!depth_in({8, 16})) return std::nullopt;
+      mode = "RGBA";
+      break;
+    default: return std::nullopt;
+  }
+  return sized(PictureFormat::PNG, width, height, mode);
+}
+
+// ---- GIF: the logical screen.
+
+std::optional<PictureInfo> open_gif(Bytes b) {
+  if (b.size() < 13) return std::nullopt;
+  return sized(PictureFormat::GIF, u16le(b, 6), u16le(b, 8), "P");
+}
+
+// ---- BMP: the file header, then an OS/2 core header or a Windows info header (v1 to v5).
+
+std::optional<PictureInfo> open_bmp(Bytes b) {
+  if (b.size() < 18) return std::nullopt;
+  std::uint32_t header_size = u32le(b, 14);
+  if (header_size == 12) {
+    if (b.size() < 26) return std::nullopt;
+    std::uint32_t planes = u16le(b, 22), bits = u16le(b, 24);
+    if (planes != 1 || (bits != 1 && bits != 4 && bits != 8 && bits != 24)) return std::nullopt;
+    return sized(PictureFormat::BMP, u16le(b, 18), u16le(b, 20), bits == 24 ? "RGB" : "P");
+  }
+  if (header_size != 40 && header_size != 52 && header_size != 56 && header_size != 64 && header_size != 108 &&
+      header_size != 124)
+    return std::nullopt;
+  if (b.size() < 14 + std::size_t(header_size)) return std::nullopt;
+  long long width = std::int32_t(u32le(b, 18));
+  long long height = std::int32_t(u32le(b, 22));
+  if (height < 0) height = -height;  // top-down rows
+  std::uint32_t planes = u16le(b, 26), bits = u16le(b, 28), compression = u32le(b, 30);
+  if (planes != 1) return std::nullopt;
+  constexpr std::uint32_t rgb = 0, rle8 = 1, rle4 = 2, bitfields = 3, alpha_bitfields = 6;
+  bool fields = compression == bitfields || compression == alpha_bitfields;
+  switch (compression) {
+    case rgb:
+      if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        return std::nullopt;
+      break;
+    case rle8:
+      if (bits != 8) return std::nullopt;
+      break;
+    case rle4:
+      if (bits != 4) return std::nullopt;
+      break;
+    case bitfields:
+    case alpha_bitfields:
+      if (bits != 16 && bits != 32) return std::nullopt;
+      break;
+    default: return std::nullopt;  // embedded JPEG or PNG, or unknown
+  }
+  // Bit-field masks (red, green, blue at 54, alpha at 66) follow a v1 header and lie inside
+  // the later ones; only a non-zero alpha mask gives such a picture an alpha channel.
+  bool has_alpha_mask = header_size >= 56 || compression == alpha_bitfields;
+  if (fields && b.size() < (has_alpha_mask ? 70u : 66u)) return std::nullopt;
+  std::string mode = bits <= 8 ? "P" : "RGB";
+  if (bits == 32) mode = fields && (!has_alpha_mask || u32le(b, 66) == 0) ? "RGB" : "RGBA";
+  return sized(PictureFormat::BMP, width, height, mode);
+}
+
+// ---- PNM, raw variants only: "P4" width height, "P5"/"P6" width height maxval, with
+// whitespace and "#" comments between the fields.
+
+bool pnm_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// The next decimal field at b[at...]; at moves past it. None for anything but digits, or for
+// a value beyond int.
+std::optional<long long> pnm_field(Bytes b, std::size_t& at) {
+  for (;;) {
+    if (at >= b.size()) return std::nullopt;
+    if (pnm_space(b[at])) {
+      ++at;
+    } else if (b[at] == '#') {
+      while (at < b.size() && b[at] != '\n' && b[at] != '\r') ++at;
+    } else {
+      break;
+    }
+  }
+  long long value = 0;
+  std::size_t start = at;
+  while (at < b.size() && b[at] >= '0' && b[at] <= '9') {
+    value = value * 10 + (b[at] - '0');
+    if (value > 0x7fffffff) return std::nullopt;
+    ++at;
+  }
+  if (at == start) return std::nullopt;
+  // A field ends at whitespace, a comment or the end of the file.
+  if (at < b.size() && !pnm_space(b[at]) && b[at] != '#') return std::nullopt;
+  return value;
+}
+
+std::optional<PictureInfo> open_pnm(Bytes b) {
+  if (b.size() < 3 || (!pnm_space(b[2]) && b[2] != '#')) return std::nullopt;
+  char kind = b[1];
+  std::size_t at = 2;
+  auto width = pnm_field(b, at);
+  auto height = width ? pnm_field(b, at) : std::nullopt;
+  if (!height) return std::nullopt;
+  if (kind == '4') return sized(PictureFormat::PBM, *width, *height, "1");
+  auto maxval = pnm_field(b, at);
+  if (!maxval || *maxval < 1 || *maxval > 65535) return std::nullopt;
+  if (kind == '5') return sized(PictureFormat::PGM, *width, *height, *maxval > 255 ? "I;16" : "L");
+  return sized(PictureFormat::PPM, *width, *height, "RGB");
+}
+
+// ---- JPEG: libjpeg walks the markers up to the start of the scan.
+
+struct JpegErrors {
+  jpeg_error_mgr manager;
+  std::jmp_buf escape;
+};
+
+void jpeg_fail(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->escape, 1); }
+void jpeg_quiet(j_common_ptr) {}
+
+// Only plain C objects live in this frame, so the long jump out of libjpeg skips no destructor.
+bool read_jpeg_header(std::FILE* file, int& width, int& height, J_COLOR_SPACE& space) {
+  jpeg_decompress_struct info;
+  JpegErrors errors;
+  info.err = jpeg_std_error(&errors.manager);
+  errors.manager.error_exit = &jpeg_fail;
+  errors.manager.output_message = &jpeg_quiet;
+  if (setjmp(errors.escape)) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  jpeg_create_decompress(&info);
+  jpeg_stdio_src(&info, file);
+  bool ok = jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK;
+  width = int(info.image_width);
+  height = int(info.image_height);
+  space = info.jpeg_color_space;
+  jpeg_destroy_decompress(&info);
+  return ok;
+}
+
+std::optional<PictureInfo> open_jpeg(std::FILE* file) {
+  if (std::fseek(file, 0, SEEK_SET) != 0) return std::nullopt;
+  int width = 0, height = 0;
+  J_COLOR_SPACE space = JCS_UNKNOWN;
+  if (!read_jpeg_header(file, width, height, space)) return std::nullopt;
+  switch (space) {
+    case JCS_GRAYSCALE: return sized(PictureFormat::JPEG, width, height, "L");
+    case JCS_RGB:
+    case JCS_YCbCr: return sized(PictureFormat::JPEG, width, height, "RGB");
+    case JCS_CMYK:
+    case JCS_YCCK: return sized(PictureFormat::JPEG, width, height, "CMYK");
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::optional<PictureInfo> open_picture(const std::string& path) {
+  File file(std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!file) return std::nullopt;
+  std::vector<char> buffer(header_limit);
+  std::size_t got = std::fread(buffer.data(), 1, buffer.size(), file.get());
+  Bytes b(buffer.data(), got);
+  if (b.substr(0, 3) == "\xFF\xD8\xFF") return open_jpeg(file.get());
+  if (b.substr(0, 8) == "\x89PNG\r\n\x1a\n") return open_png(b);
+  if (b.substr(0, 6) == "GIF87a" || b.substr(0, 6) == "GIF89a") return open_gif(b);
+  if (b.substr(0, 2) == "BM") return open_bmp(b);
+  if (b.substr(0, 2) == "P4" || b.substr(0, 2) == "P5" || b.substr(0, 2) == "P6") return open_pnm(b);
+  return std::nullopt;
+}
 
 }  // namespace vexilo::imaging
