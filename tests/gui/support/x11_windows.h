@@ -1,0 +1,15 @@
+// Talking to a real program's windows over X, as a window manager would. Kept apart from the
+// tests because Xlib's macros clash with GoogleTest's.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+namespace vexilo::test {
+
+// Waits for a window of the process pid with this title to appear on the display; its id, or 0.
+unsigned long wait_for_window(int pid, const std::string& title, std::chrono::milliseconds timeout);
+// Sends the window the close request a window manager sends for its close box.
+void request_close(unsigned long window);
+
+}  // namespace vexilo::test
