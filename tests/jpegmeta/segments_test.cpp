@@ -302,6 +302,19 @@ TEST(Segments, WriteKeepsPermissionsAndLinks) {
     EXPECT_EQ(folder.entries().size(), 2u);
 }
 
+// The application passes paths relative to its working folder.
+TEST(Segments, RelativePathInTheWorkingFolder) {
+    TempFolder folder;
+    spill(folder.path() / "a.jpg", baseline);
+    const fs::path before = fs::current_path();
+    fs::current_path(folder.path());
+    jpegmeta::setComments("here", "a.jpg");
+    const Bytes comment = jpegmeta::getComments("a.jpg");
+    fs::current_path(before);
+    EXPECT_EQ(comment, "here");
+    EXPECT_EQ(folder.entries(), std::vector<fs::path>{"a.jpg"});
+}
+
 // --- a real picture encoded by libjpeg ---
 
 std::vector<unsigned char> test_pixels(int width, int height) {
