@@ -1,0 +1,58 @@
+#include "core/image_search.h"
+
+#include <memory>
+#include <thread>
+
+#include "core/site_hosts.h"
+#include "core/web_text.h"
+
+namespace vexilo {
+
+std::string google_keyword_temp(const std::string& keyword) {
+  std::string cleaned;
+  cleaned.reserve(keyword.size());
+  for (char c : keyword) {
+    switch (c) {
+      case ' ': cleaned += '+'; break;
+      case '.': case ',': case '/': case ';': case '@': break;
+      default: cleaned += c;
+    }
+  }
+  return cleaned;
+}
+
+std::string google_result_page_address(const std::string& keyword_temp, int offset) {
+  return "http://" + std::string(google_images_host) + "/images?q=" + escape_non_ascii(keyword_temp) +
+         "+filetype:jpg&imgsz=" + google_image_size + "&svnum=10&hl=en&lr=&safe=" + google_safe_mode +
+         "&start=" + std::to_string(offset) + "&sa=N&ndsp=40";
+}
+
+void query_google(Core& core, const std::string& keyword) {
+  core.stop_google_search.set(false);
+  core.stop_viewer_thread.set(false);
+  auto search = std::make_unique<googleDownloader>(core, keyword, google_keyword_temp(keyword));
+  std::thread([search = std::move(search)] { search->main(); }).detach();
+}
+
+googleDownloader::googleDownloader(Core& core, std::string keyword, std::string keyword_temp)
+    : core_(core), keyword_(std::move(keyword)), keyword_temp_(std::move(keyword_temp)) {}
+
+void googleDownloader::main() {
+  for (int offset = 1; offset < google_limit; offset += google_page_step) {
+    if (core_.stop_google_search.yes()) return;
+    message_write(core_,
+                  "Requesting result " + std::to_string(offset) + " through " +
+                      std::to_string(offset + google_page_step - 1) + " from Google Images for keyword " + keyword_,
+                  MessageLocation::msg_dl);
+    std::string page;
+    try {
+      page = core_.http.fetch(google_result_page_address(keyword_temp_, offset), {google_user_agent_header});
+    } catch (...) {
+      return;  // the first failed request ends the search, without a word
+    }
+    for (std::string& address : jpg_addresses(page))
+      core_.download_these_arr.append(DownloadRequest{std::move(address), std::nullopt});
+  }
+}
+
+}  // namespace vexilo

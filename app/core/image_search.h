@@ -1,0 +1,40 @@
+// The image search: up to ten result pages of the image-search host for one keyword; every
+// JPEG address on them becomes a download request without referrer.
+#pragma once
+
+#include <string>
+
+#include "core/core.h"
+
+namespace vexilo {
+
+inline constexpr const char* google_safe_mode = "off";
+inline constexpr const char* google_image_size = "";
+// Result offsets run 1, 21, ... below this limit.
+inline constexpr int google_limit = 200;
+inline constexpr int google_page_step = 20;
+// Sent in place of the HTTP client's own agent, on the image-search requests only.
+inline constexpr const char* google_user_agent_header = "User-Agent: Mozilla/4.0 (compatible; MSIE 5.5; Windows NT)";
+
+// The keyword with blanks as "+" and ".", ",", "/", ";" and "@" removed.
+std::string google_keyword_temp(const std::string& keyword);
+
+// The address of the result page at offset for a cleaned keyword.
+std::string google_result_page_address(const std::string& keyword_temp, int offset);
+
+// Clears the stop flags of the image search and the slideshow and starts the search thread
+// (detached); returns at once.
+void query_google(Core& core, const std::string& keyword);
+
+// The search thread's body: keyword as typed (for the messages) and cleaned (for the requests).
+class googleDownloader {
+ public:
+  googleDownloader(Core& core, std::string keyword, std::string keyword_temp);
+  void main();
+
+ private:
+  Core& core_;
+  std::string keyword_, keyword_temp_;
+};
+
+}  // namespace vexilo
