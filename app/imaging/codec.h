@@ -1,0 +1,45 @@
+// Reading picture files into memory and writing pictures as JPEG.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "imaging/image.h"
+
+namespace vexilo::imaging {
+
+// A header that claims more than this is refused before anything is decoded: no desktop shows
+// such a picture, and a broken or hostile file must not make us allocate for it.
+inline constexpr int max_decoded_edge = 20000;
+inline constexpr long long max_decoded_pixels = 100'000'000;
+
+// Decodes the whole picture file at path: BMP (stb_image), GIF's first frame (giflib), JPEG
+// grey, RGB and CMYK (libjpeg-turbo), PNG of every colour type and depth (libpng), raw PBM,
+// PGM and PPM. The picture keeps the mode of its header (open_picture); see Image for how each
+// is laid out. Failures (vexilo::Failure):
+//   IOError            the file cannot be read (missing, a folder, no permission)
+//   UnsupportedFormat  it is no picture of a known format
+//   PictureTooLarge    its header claims more than max_decoded_edge or max_decoded_pixels
+//   DecodeError        its picture data are cut short or broken
+Image decode_picture(const std::string& path);
+
+// The same, converted to RGBA (to_rgba), decoded straight to RGBA where the codec can.
+Image decode_picture_rgba(const std::string& path);
+
+// The picture as a baseline JPEG of quality 75 (4:2:0, standard tables, a JFIF header and no
+// other metadata). Grey ("1", "L") is written as grey, "RGB" and "RGBA" as RGB with the alpha
+// dropped, "CMYK" as Adobe CMYK. Throws Failure UnsupportedFormat for a palette ("P"), grey
+// with alpha ("LA") or 16-bit grey ("I;16") picture, and EncodeError for an empty edge.
+std::vector<std::uint8_t> encode_jpeg(const Image& picture);
+
+// encode_jpeg, then the file at path emptied and written with the result. A picture that
+// cannot be encoded leaves the file as it was. Throws Failure IOError when it cannot be written.
+void save_jpeg(const Image& picture, const std::string& path);
+
+// Empties the file at path (creating it if need be) and writes bytes into it. Throws Failure
+// IOError with the system's message.
+void write_file_from_empty(const std::string& path, std::span<const std::uint8_t> bytes);
+
+}  // namespace vexilo::imaging

@@ -1,0 +1,198 @@
+// Decoding a picture file: the header tells the format and size, which are checked before any
+// picture data are read; then the format's decoder. BMP (through stb_image) and raw PNM live here.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "imaging/codec.h"
+#include "imaging/decoders.h"
+#include "platform/failure.h"
+
+#include <stb_image.h>
+
+namespace vexilo::imaging {
+namespace detail {
+
+void decode_error(const std::string& what) { throw Failure("DecodeError", what); }
+
+namespace {
+
+std::uint32_t u16le(Bytes b, std::size_t at) { return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8; }
+std::uint32_t u32le(Bytes b, std::size_t at) { return u16le(b, at) | u16le(b, at + 2) << 16; }
+
+}  // namespace
+
+// stb_image reads zeros past the end of a file instead of failing, so the size of the pixel
+// rows is checked against the file here first.
+Image decode_bmp(Bytes file, const PictureInfo& info, bool rgba) {
+  if (file.size() < 30) decode_error("BMP header cut short");
+  const std::uint32_t data_offset = u32le(file, 10), header_size = u32le(file, 14);
+  std::uint32_t bits = 0, compression = 0;
+  if (header_size == 12) {
+    bits = u16le(file, 24);
+  } else {
+    if (file.size() < 34) decode_error("BMP header cut short");
+    bits = u16le(file, 28);
+    compression = u32le(file, 30);
+  }
+  constexpr std::uint32_t rgb = 0, bitfields = 3, alpha_bitfields = 6;
+  if (compression != rgb && compression != bitfields && compression != alpha_bitfields)
+    decode_error("BMP compression " + std::to_string(compression) + " is not supported");
+  const unsigned long long row_bytes = (static_cast<unsigned long long>(bits) * unsigned(info.width) + 31) / 32 * 4;
+  const unsigned long long needed = data_offset + row_bytes * unsigned(info.height);
+  if (file.size() < needed) decode_error("BMP picture data cut short");
+  if (file.size() > 0x7fffffffu) decode_error("BMP file too long");
+
+  const int wanted = rgba || info.mode == "RGBA" ? 4 : 3;
+  int w = 0, h = 0, n = 0;
+  std::unique_ptr<stbi_uc, decltype(&stbi_image_free)> pixels(
+      stbi_load_from_memory(file.data(), int(file.size()), &w, &h, &n, wanted), &stbi_image_free);
+  if (!pixels) decode_error(std::string("BMP picture data broken: ") + stbi_failure_reason());
+  if (w != info.width || h != info.height) decode_error("BMP size differs from its header");
+  Image out(w, h, wanted, rgba ? "RGBA" : info.mode);
+  std::memcpy(out.pixels.data(), pixels.get(), out.pixels.size());
+  return out;
+}
+
+namespace {
+
+bool pnm_space(std::uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// The next decimal field; at moves past it.
+long long pnm_field(Bytes b, std::size_t& at) {
+  for (;;) {
+    if (at >= b.size()) decode_error("PNM header cut short");
+    if (pnm_space(b[at])) {
+      ++at;
+    } else if (b[at] == '#') {
+      while (at < b.size() && b[at] != '\n' && b[at] != '\r') ++at;
+    } else {
+      break;
+    }
+  }
+  long long value = 0;
+  const std::size_t start = at;
+  while (at < b.size() && b[at] >= '0' && b[at] <= '9') {
+    value = value * 10 + (b[at] - '0');
+    if (value > 0x7fffffff) decode_error("PNM header field too large");
+    ++at;
+  }
+  if (at == start) decode_error("PNM header broken");
+  return value;
+}
+
+}  // namespace
+
+// Raw P4 (bits, 1 = black), P5 (grey) and P6 (RGB); samples above 255 are two bytes, high
+// first. Samples are scaled from 0 ... maxval to 0 ... 255, rounding to nearest.
+Image decode_pnm(Bytes file, const PictureInfo& info) {
+  const char kind = char(file[1]);
+  std::size_t at = 2;
+  const long long width = pnm_field(file, at), height = pnm_field(file, at);
+  const long long maxval = kind == '4' ? 1 : pnm_field(file, at);
+  if (width != info.width || height != info.height) decode_error("PNM size differs from its header");
+  if (maxval < 1 || maxval > 65535) decode_error("PNM maximum value out of range");
+  ++at;  // the one whitespace character before the data
+  const int channels = kind == '6' ? 3 : 1;
+  Image out(int(width), int(height), channels, info.mode);
+  const std::size_t available = at <= file.size() ? file.size() - at : 0;
+  const std::uint8_t* in = file.data() + std::min(at, file.size());
+
+  if (kind == '4') {
+    const std::size_t row_bytes = (std::size_t(width) + 7) / 8;
+    if (available < row_bytes * std::size_t(height)) decode_error("PBM picture data cut short");
+    for (int y = 0; y < out.height; ++y) {
+      const std::uint8_t* r = in + row_bytes * std::size_t(y);
+      std::uint8_t* o = out.row(y);
+      for (int x = 0; x < out.width; ++x) o[x] = (r[x >> 3] >> (7 - (x & 7)) & 1) ? 0 : 255;
+    }
+    return out;
+  }
+
+  const std::size_t sample_bytes = maxval > 255 ? 2 : 1;
+  const std::size_t samples = out.pixels.size();
+  if (available < samples * sample_bytes) decode_error("PNM picture data cut short");
+  const unsigned long long m = static_cast<unsigned long long>(maxval);
+  for (std::size_t i = 0; i < samples; ++i) {
+    unsigned long long v = sample_bytes == 2 ? (unsigned(in[2 * i]) << 8 | in[2 * i + 1]) : in[i];
+    if (v > m) v = m;
+    out.pixels[i] = m == 255 ? std::uint8_t(v) : std::uint8_t((v * 255 + m / 2) / m);
+  }
+  return out;
+}
+
+}  // namespace detail
+
+namespace {
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+[[noreturn]] void io_error(int error, const std::string& path) {
+  throw Failure("IOError", std::string(std::strerror(error)) + ": '" + path + "'");
+}
+
+Image decode(const std::string& path, bool rgba) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) io_error(errno, path);
+  struct stat st{};
+  if (::fstat(fd.get(), &st) != 0) io_error(errno, path);
+  if (S_ISDIR(st.st_mode)) io_error(EISDIR, path);
+
+  const std::optional<PictureInfo> info = open_picture(path);
+  if (!info) throw Failure("UnsupportedFormat", "cannot identify image file '" + path + "'");
+  if (info->width > max_decoded_edge || info->height > max_decoded_edge ||
+      static_cast<long long>(info->width) * info->height > max_decoded_pixels)
+    throw Failure("PictureTooLarge", "'" + path + "' claims " + std::to_string(info->width) + " x " +
+                                         std::to_string(info->height) + " pixels, more than " +
+                                         std::to_string(max_decoded_edge) + " a side or " +
+                                         std::to_string(max_decoded_pixels / 1'000'000) + " megapixels");
+
+  if (static_cast<unsigned long long>(st.st_size) > (4ULL << 30)) throw Failure("PictureTooLarge", "'" + path + "' is over 4 GB");
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) io_error(errno, path);
+    if (n == 0) break;  // the file shrank meanwhile
+    got += std::size_t(n);
+  }
+  bytes.resize(got);
+  const detail::Bytes file(bytes);
+
+  Image picture;
+  switch (info->format) {
+    case PictureFormat::JPEG: picture = detail::decode_jpeg(file, *info, rgba); break;
+    case PictureFormat::PNG: picture = detail::decode_png(file, *info, rgba); break;
+    case PictureFormat::GIF: picture = detail::decode_gif(file, *info, rgba); break;
+    case PictureFormat::BMP: picture = detail::decode_bmp(file, *info, rgba); break;
+    case PictureFormat::PBM:
+    case PictureFormat::PGM:
+    case PictureFormat::PPM:
+      if (file.size() < 3) detail::decode_error("PNM header cut short");
+      picture = detail::decode_pnm(file, *info);
+      break;
+  }
+  return rgba ? to_rgba(std::move(picture)) : picture;
+}
+
+}  // namespace
+
+Image decode_picture(const std::string& path) { return decode(path, false); }
+Image decode_picture_rgba(const std::string& path) { return decode(path, true); }
+
+}  // namespace vexilo::imaging
