@@ -1,0 +1,193 @@
+// Decoding every format and colour model into memory, and the files that must fail: missing,
+// no picture, cut short, or claiming a size no desktop could hold.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "imaging/codec.h"
+#include "imaging/fixtures.h"
+#include "imaging/picture.h"
+#include "platform/failure.h"
+#include "support/fake_site.h"
+#include "support/program_folder.h"
+
+namespace vexilo::imaging {
+namespace {
+
+using test::Samples;
+
+struct Case {
+  std::string name;
+  std::string bytes;
+  std::string mode;
+  int channels;
+  Samples pixels;  // the decoded samples, layout as given by channels
+  int tolerance = 0;
+};
+
+Samples uniform(int pixels, Samples value) {
+  Samples out;
+  for (int i = 0; i < pixels; ++i) out.insert(out.end(), value.begin(), value.end());
+  return out;
+}
+
+std::vector<Case> cases() {
+  using test::PngSpec;
+  using test::png_bytes;
+  std::vector<Case> c;
+  c.push_back({"png grey", png_bytes(test::png_spec(2, 1, PNG_COLOR_TYPE_GRAY, 8, {0, 200})), "L", 1, {0, 200}});
+  c.push_back({"png bilevel", png_bytes(test::png_spec(3, 1, PNG_COLOR_TYPE_GRAY, 1, {0b10100000})), "1", 1, {255, 0, 255}});
+  // 16-bit samples rounded to 8 bits: 0x1234 = 4660 -> 18.
+  c.push_back({"png grey 16", png_bytes(test::png_spec(2, 1, PNG_COLOR_TYPE_GRAY, 16, {0x12, 0x34, 0xff, 0xff})), "I;16", 1, {18, 255}});
+  c.push_back({"png grey alpha", png_bytes(test::png_spec(1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {50, 60})), "LA", 2, {50, 60}});
+  c.push_back({"png rgb", png_bytes(test::png_spec(1, 1, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3})), "RGB", 3, {1, 2, 3}});
+  c.push_back({"png rgb 16", png_bytes(test::png_spec(1, 1, PNG_COLOR_TYPE_RGB, 16, {0xff, 0xff, 0, 0, 0x12, 0x34})), "RGB", 3, {255, 0, 18}});
+  c.push_back({"png rgba", png_bytes(test::png_spec(1, 1, PNG_COLOR_TYPE_RGBA, 8, {1, 2, 3, 4})), "RGBA", 4, {1, 2, 3, 4}});
+  {
+    PngSpec s = test::png_spec(2, 1, PNG_COLOR_TYPE_PALETTE, 8, {0, 1});
+    s.palette = {{10, 20, 30}, {40, 50, 60}};
+    s.trns = {0};
+    c.push_back({"png palette with tRNS", png_bytes(s), "P", 4, {10, 20, 30, 0, 40, 50, 60, 255}});
+  }
+  {
+    PngSpec s = test::png_spec(2, 1, PNG_COLOR_TYPE_PALETTE, 4, {0x10});
+    s.palette = {{1, 1, 1}, {2, 2, 2}};
+    c.push_back({"png palette 4-bit", png_bytes(s), "P", 3, {2, 2, 2, 1, 1, 1}});
+  }
+  {
+    PngSpec s = test::png_spec(2, 1, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3, 4, 5, 6});
+    s.trns_colour.red = 4, s.trns_colour.green = 5, s.trns_colour.blue = 6;
+    s.has_trns_colour = true;
+    c.push_back({"png rgb with tRNS colour", png_bytes(s), "RGB", 4, {1, 2, 3, 255, 4, 5, 6, 0}});
+  }
+  {
+    PngSpec s = test::png_spec(9, 9, PNG_COLOR_TYPE_GRAY, 8, {});
+    for (int i = 0; i < 81; ++i) s.rows.push_back(std::uint8_t(i));
+    s.interlaced = true;
+    c.push_back({"png interlaced", png_bytes(s), "L", 1, s.rows});
+  }
+  c.push_back({"gif with transparent index",
+               test::gif_bytes(2, 2, {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}}, {0, 1, 2, 1}, 1), "P", 4,
+               {255, 0, 0, 255, 0, 255, 0, 0, 0, 0, 255, 255, 0, 255, 0, 0}});
+  {
+    Samples indices{0, 1, 0, 1, 1, 0, 0, 1, 1};
+    Samples rgb;
+    for (auto i : indices) rgb.insert(rgb.end(), {std::uint8_t(i ? 9 : 200), 8, 7});
+    c.push_back({"gif interlaced", test::gif_bytes(1, 9, {{200, 8, 7}, {9, 8, 7}}, indices, -1, true), "P", 3, rgb});
+  }
+  c.push_back({"bmp 24-bit", test::bmp_bytes(2, 2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}), "RGB", 3,
+               {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}});
+  c.push_back({"bmp 8-bit palette", test::bmp_bytes(2, 1, {1, 0}, {{10, 20, 30}, {40, 50, 60}}), "P", 3,
+               {40, 50, 60, 10, 20, 30}});
+  c.push_back({"pbm", std::string("P4\n3 1\n") + char(0b01000000), "1", 1, {255, 0, 255}});
+  c.push_back({"pgm", std::string("P5\n2 1\n255\n") + char(0) + char(77), "L", 1, {0, 77}});
+  c.push_back({"pgm maxval 15", std::string("P5 2 1 15\n") + char(15) + char(7), "L", 1, {255, 119}});
+  c.push_back({"pgm 16-bit", std::string("P5\n1 1\n65535\n") + char(0x12) + char(0x34), "I;16", 1, {18}});
+  c.push_back({"ppm with comment", std::string("P6\n# made by hand\n1 1\n255\n") + char(9) + char(8) + char(7), "RGB", 3,
+               {9, 8, 7}});
+  c.push_back({"jpeg grey", test::jpeg_from(16, 16, 1, JCS_GRAYSCALE, uniform(256, {100})), "L", 1,
+               uniform(256, {100}), 1});
+  c.push_back({"jpeg rgb", test::jpeg_from(16, 16, 3, JCS_RGB, uniform(256, {200, 30, 60})), "RGB", 3,
+               uniform(256, {200, 30, 60}), 3});
+  // Adobe CMYK is stored inverted; in memory 0 means no ink.
+  c.push_back({"jpeg cmyk", test::jpeg_from(16, 16, 4, JCS_CMYK, uniform(256, {255, 0, 0, 255})), "CMYK", 4,
+               uniform(256, {0, 255, 255, 0}), 2});
+  return c;
+}
+
+struct Decode : ::testing::Test {
+  test::ProgramFolder folder;
+};
+
+void expect_samples(const Samples& got, const Samples& want, int tolerance, const std::string& name) {
+  ASSERT_EQ(got.size(), want.size()) << name;
+  for (std::size_t i = 0; i < got.size(); ++i)
+    ASSERT_LE(std::abs(int(got[i]) - int(want[i])), tolerance) << name << " sample " << i;
+}
+
+TEST_F(Decode, EveryFormatAndColourModel) {
+  for (const Case& c : cases()) {
+    test::write_file("pic", c.bytes);
+    const Image p = decode_picture("pic");
+    EXPECT_EQ(p.mode, c.mode) << c.name;
+    EXPECT_EQ(p.channels, c.channels) << c.name;
+    expect_samples(p.pixels, c.pixels, c.tolerance, c.name);
+
+    // The RGBA form, whichever way the codec gets there, is the conversion of the plain one.
+    const Image rgba = decode_picture_rgba("pic");
+    EXPECT_EQ(rgba.mode, "RGBA") << c.name;
+    EXPECT_EQ(rgba.width, p.width) << c.name;
+    expect_samples(rgba.pixels, to_rgba(p).pixels, 0, c.name + " as RGBA");
+  }
+}
+
+TEST_F(Decode, CmykJpegBecomesRgbTheUsualWay) {
+  test::write_file("pic.jpg", test::jpeg_from(16, 16, 4, JCS_CMYK, uniform(256, {255, 0, 0, 255})));
+  const Image rgba = decode_picture_rgba("pic.jpg");
+  expect_samples(rgba.pixels, uniform(256, {255, 0, 0, 255}), 2, "cmyk as rgba");
+}
+
+std::string kind_of(const std::string& path) {
+  try {
+    decode_picture_rgba(path);
+  } catch (const Failure& e) {
+    return e.kind();
+  }
+  return "";
+}
+
+std::string bmp_header(unsigned width, unsigned height) {
+  std::string s = test::bmp_bytes(1, 1, {1, 2, 3});
+  std::string header = s.substr(0, 54);
+  header.replace(18, 4, std::string{char(width), char(width >> 8), char(width >> 16), char(width >> 24)});
+  header.replace(22, 4, std::string{char(height), char(height >> 8), char(height >> 16), char(height >> 24)});
+  return header;
+}
+
+TEST_F(Decode, FilesThatFail) {
+  const std::string jpeg = test::jpeg_bytes(256, 256);
+  const std::string png = test::png_bytes(test::png_spec(64, 64, PNG_COLOR_TYPE_GRAY, 8, Samples(64 * 64, 7)));
+  Samples indices(64 * 64);
+  for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = std::uint8_t(i * 7 % 251);
+  std::vector<std::array<std::uint8_t, 3>> palette(256, {1, 2, 3});
+  const std::string gif = test::gif_bytes(64, 64, palette, indices);
+  const std::string bmp = test::bmp_bytes(8, 8, Samples(8 * 8 * 3, 5));
+  const std::string ppm = "P6\n8 8\n255\n" + std::string(8 * 8 * 3, 'x');
+  struct Bad {
+    std::string name;
+    std::string bytes;
+    std::string kind;
+    bool header_opens;  // the header alone still reads: the failure comes with the data
+  };
+  const Bad bad[] = {
+      {"text", "just some text", "UnsupportedFormat", false},
+      {"empty", "", "UnsupportedFormat", false},
+      {"jpeg cut short", jpeg.substr(0, jpeg.size() * 8 / 10), "DecodeError", true},
+      {"png cut short", png.substr(0, png.size() - 30), "DecodeError", true},
+      {"gif cut short", gif.substr(0, gif.size() / 2), "DecodeError", true},
+      {"bmp cut short", bmp.substr(0, bmp.size() - 10), "DecodeError", true},
+      {"ppm cut short", ppm.substr(0, ppm.size() - 1), "DecodeError", true},
+      {"over 20000 a side", bmp_header(25000, 10), "PictureTooLarge", true},
+      {"over 100 megapixels", bmp_header(12000, 9000), "PictureTooLarge", true},
+  };
+  for (const Bad& b : bad) {
+    test::write_file("bad", b.bytes);
+    EXPECT_EQ(kind_of("bad"), b.kind) << b.name;
+    EXPECT_EQ(open_picture("bad").has_value(), b.header_opens) << b.name;
+  }
+  EXPECT_EQ(kind_of("missing.jpg"), "IOError");
+  EXPECT_EQ(kind_of("pics"), "IOError");  // a folder
+}
+
+TEST_F(Decode, TheWholeJpegDecodesBeforeItsCutOffTail) {
+  // Only the final end marker is missing: every pixel is there, but the decoder is still told
+  // the file ended early, so it fails like any file cut short.
+  const std::string jpeg = test::jpeg_bytes(32, 32);
+  test::write_file("nearly.jpg", jpeg.substr(0, jpeg.size() - 2));
+  EXPECT_EQ(kind_of("nearly.jpg"), "DecodeError");
+  test::write_file("whole.jpg", jpeg);
+  EXPECT_EQ(kind_of("whole.jpg"), "");
+}
+
+}  // namespace
+}  // namespace vexilo::imaging

@@ -1,0 +1,170 @@
+// Small picture files of every kind the decoders read, made in the test with the format's own
+// library (libpng, giflib, libjpeg) or byte by byte (BMP, PNM).
+#pragma once
+
+#include <gif_lib.h>
+#include <jpeglib.h>
+#include <png.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vexilo::test {
+
+using Samples = std::vector<std::uint8_t>;
+
+struct PngSpec {
+  int width = 1, height = 1;
+  int colour_type = PNG_COLOR_TYPE_RGB;
+  int depth = 8;
+  Samples rows;  // packed as PNG stores them (16-bit samples high byte first)
+  std::vector<std::array<std::uint8_t, 3>> palette;
+  Samples trns;                   // palette alphas
+  png_color_16 trns_colour{};     // grey or RGB transparent colour
+  bool has_trns_colour = false;
+  bool interlaced = false;
+};
+
+inline PngSpec png_spec(int width, int height, int colour_type, int depth, Samples rows) {
+  PngSpec s;
+  s.width = width, s.height = height, s.colour_type = colour_type, s.depth = depth, s.rows = std::move(rows);
+  return s;
+}
+
+inline std::string png_bytes(const PngSpec& spec) {
+  std::string out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) throw std::runtime_error("libpng write failed");
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep data, png_size_t n) {
+        static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<char*>(data), n);
+      },
+      nullptr);
+  png_set_IHDR(png, info, png_uint_32(spec.width), png_uint_32(spec.height), spec.depth, spec.colour_type,
+               spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  std::vector<png_color> palette;
+  for (auto& c : spec.palette) palette.push_back({c[0], c[1], c[2]});
+  if (!palette.empty()) png_set_PLTE(png, info, palette.data(), int(palette.size()));
+  if (!spec.trns.empty() || spec.has_trns_colour) {
+    png_color_16 colour = spec.trns_colour;
+    png_set_tRNS(png, info, spec.trns.empty() ? nullptr : const_cast<png_bytep>(spec.trns.data()),
+                 int(spec.trns.size()), spec.has_trns_colour ? &colour : nullptr);
+  }
+  png_write_info(png, info);
+  const std::size_t row_bytes = png_get_rowbytes(png, info);
+  std::vector<png_bytep> rows;
+  for (int y = 0; y < spec.height; ++y) rows.push_back(const_cast<png_bytep>(spec.rows.data() + row_bytes * y));
+  png_write_image(png, rows.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+// A GIF whose only frame covers the screen; transparent: the index to make transparent, or -1.
+inline std::string gif_bytes(int width, int height, const std::vector<std::array<std::uint8_t, 3>>& palette,
+                             const Samples& indices, int transparent = -1, bool interlaced = false) {
+  std::string out;
+  int error = 0;
+  GifFileType* gif = EGifOpen(
+      &out,
+      [](GifFileType* g, const GifByteType* data, int n) {
+        static_cast<std::string*>(g->UserData)->append(reinterpret_cast<const char*>(data), std::size_t(n));
+        return n;
+      },
+      &error);
+  int size = 2;
+  while (size < int(palette.size())) size *= 2;
+  std::vector<GifColorType> colours(std::size_t(size), GifColorType{0, 0, 0});
+  for (std::size_t i = 0; i < palette.size(); ++i) colours[i] = {palette[i][0], palette[i][1], palette[i][2]};
+  ColorMapObject* map = GifMakeMapObject(size, colours.data());
+  EGifSetGifVersion(gif, true);
+  EGifPutScreenDesc(gif, width, height, 8, 0, map);
+  if (transparent >= 0) {
+    GifByteType block[4] = {1, 0, 0, GifByteType(transparent)};
+    EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, block);
+  }
+  EGifPutImageDesc(gif, 0, 0, width, height, interlaced, nullptr);
+  auto line = [&](int y) {
+    EGifPutLine(gif, const_cast<GifPixelType*>(indices.data() + std::size_t(y) * std::size_t(width)), width);
+  };
+  if (interlaced) {
+    const int start[] = {0, 4, 2, 1}, step[] = {8, 8, 4, 2};
+    for (int pass = 0; pass < 4; ++pass)
+      for (int y = start[pass]; y < height; y += step[pass]) line(y);
+  } else {
+    for (int y = 0; y < height; ++y) line(y);
+  }
+  EGifCloseFile(gif, &error);
+  GifFreeMapObject(map);
+  return out;
+}
+
+inline void put16(std::string& s, unsigned v) { s += char(v & 0xff), s += char(v >> 8 & 0xff); }
+inline void put32(std::string& s, unsigned v) { put16(s, v & 0xffff), put16(s, v >> 16); }
+
+// A bottom-up BMP with a 40-byte header: 24-bit rows of RGB, or 8-bit indices with a palette.
+inline std::string bmp_bytes(int width, int height, const Samples& pixels,
+                             const std::vector<std::array<std::uint8_t, 3>>& palette = {}) {
+  const int bits = palette.empty() ? 24 : 8;
+  const unsigned row_bytes = unsigned((bits * width + 31) / 32 * 4);
+  const unsigned palette_bytes = unsigned(palette.size() * 4);
+  std::string s = "BM";
+  put32(s, 54 + palette_bytes + row_bytes * unsigned(height));
+  put32(s, 0);
+  put32(s, 54 + palette_bytes);
+  put32(s, 40), put32(s, unsigned(width)), put32(s, unsigned(height));
+  put16(s, 1), put16(s, unsigned(bits)), put32(s, 0), put32(s, row_bytes * unsigned(height));
+  put32(s, 2835), put32(s, 2835), put32(s, unsigned(palette.size())), put32(s, 0);
+  for (auto& c : palette) s += char(c[2]), s += char(c[1]), s += char(c[0]), s += char(0);
+  for (int y = height - 1; y >= 0; --y) {
+    std::string row;
+    for (int x = 0; x < width; ++x) {
+      if (bits == 8) {
+        row += char(pixels[std::size_t(y * width + x)]);
+      } else {
+        const std::uint8_t* p = &pixels[std::size_t(y * width + x) * 3];
+        row += char(p[2]), row += char(p[1]), row += char(p[0]);
+      }
+    }
+    row.resize(row_bytes, '\0');
+    s += row;
+  }
+  return s;
+}
+
+// A JPEG from raw samples (1 grey, 3 RGB or 4 CMYK components as given, no inversion).
+inline std::string jpeg_from(int width, int height, int components, J_COLOR_SPACE space, const Samples& samples,
+                             int quality = 100) {
+  jpeg_compress_struct info;
+  jpeg_error_mgr err;
+  info.err = jpeg_std_error(&err);
+  jpeg_create_compress(&info);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &out, &size);
+  info.image_width = JDIMENSION(width);
+  info.image_height = JDIMENSION(height);
+  info.input_components = components;
+  info.in_color_space = space;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, quality, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  for (int y = 0; y < height; ++y) {
+    JSAMPROW row = const_cast<JSAMPROW>(samples.data() + std::size_t(y) * std::size_t(width * components));
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::string bytes(reinterpret_cast<char*>(out), size);
+  std::free(out);
+  return bytes;
+}
+
+}  // namespace vexilo::test
