@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "core/collage_canvas.h"
 #include "core/message_log.h"
 #include "core/records.h"
 #include "core/settings.h"
@@ -42,6 +43,8 @@ class Core {
   // Local start time "%Y-%m-%d__%H-%M-%S"; renewed by a new session.
   Shared<std::string> session_name;
   std::atomic<long long> collage_counter{0};
+  // The collage canvas with its start_time: absent until a paste makes it; newSession drops it.
+  CollageSlot collage;
   Shared<std::string> previous_pic;
   Shared<std::optional<std::string>> pic_url;
   MessageLog text_area_message;

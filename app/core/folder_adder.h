@@ -1,0 +1,23 @@
+// Adding a folder's pictures to the collage queue (the command directoryAdd and test3).
+#pragma once
+
+#include <string>
+
+#include "core/core.h"
+
+namespace vexilo {
+
+// Appends the pictures of folder (and, while collage_add_subdirs is "yes", of all its
+// subfolders) to the collage queue in walk order, then reports the folder. A folder that
+// cannot be read yields nothing; without subfolders, one that cannot be listed ends the call
+// before anything is queued, without a report.
+void add_directory_to_collage(Core& core, const std::string& folder);
+
+// The picture-name test: ".jpg", ".jpeg", ".JPG" or ".JPEG" anywhere in the text.
+bool passes_picture_name_test(const std::string& name);
+
+// The folder of a chosen file: its path without the last component; a file in the root gives
+// the root itself.
+std::string folder_of_file(const std::string& path);
+
+}  // namespace vexilo
