@@ -1,9 +1,189 @@
 #include "core/picture_tagging.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include <exiv2/exiv2.hpp>
+
+#include "imaging/codec.h"
+#include "imaging/image.h"
+#include "imaging/picture.h"
+#include "jpegmeta/segments.h"
+#include "platform/console.h"
+#include "platform/failure.h"
+
 namespace vexilo {
+namespace {
 
-void process_image(Core&, const std::string&) {}
+[[noreturn]] void io_error(int error, const std::string& path) {
+  throw Failure("IOError", std::string(std::strerror(error)) + ": '" + path + "'");
+}
 
-void add_jpg_comment(Core&, const std::string&, const std::string&) {}
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+std::vector<std::uint8_t> read_whole_file(const std::string& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) io_error(errno, path);
+  struct stat st{};
+  if (::fstat(fd.get(), &st) != 0) io_error(errno, path);
+  if (!S_ISREG(st.st_mode)) io_error(EINVAL, path);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) io_error(errno, path);
+    if (n == 0) break;
+    got += std::size_t(n);
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
+// Replaces the file at path by bytes through a temporary file beside it, renamed over it: the
+// slideshow may open the picture at any moment, and must find the old file or the new one,
+// never half of one. A failure leaves the old file in place. No flush to disk: the file is a
+// download that can be fetched again, and a flush per picture would cost more than the encode.
+void replace_file(std::string path, std::span<const std::uint8_t> bytes) {
+  std::error_code ec;
+  if (std::filesystem::is_symlink(path, ec)) {
+    path = std::filesystem::canonical(path, ec).string();
+    if (ec) throw Failure("IOError", ec.message() + ": '" + path + "'");
+  }
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) io_error(errno, path);
+
+  const std::filesystem::path target(path);
+  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+  std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  Fd fd(::mkostemp(temporary.data(), O_CLOEXEC));
+  if (fd.get() < 0) io_error(errno, path);
+  try {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) io_error(errno, path);
+      done += std::size_t(n);
+    }
+    if (::fchmod(fd.get(), st.st_mode & 07777) != 0) io_error(errno, path);
+    if (::close(fd.release()) != 0) io_error(errno, path);
+    if (::rename(temporary.c_str(), path.c_str()) != 0) io_error(errno, path);
+  } catch (...) {
+    ::unlink(temporary.c_str());
+    throw;
+  }
+}
+
+// w times the factor, truncated toward zero.
+int scaled_edge(int edge, double factor) {
+  const double product = std::trunc(double(edge) * factor);
+  if (!(product >= 0 && product <= double(std::numeric_limits<int>::max())))
+    throw Failure("ValueError", "cannot scale an edge of " + std::to_string(edge) + " pixels by " +
+                                    std::to_string(factor));
+  return int(product);
+}
+
+void scale_in_place(Core& core, const std::string& path) {
+  const std::optional<imaging::PictureInfo> info = imaging::open_picture(path);
+  if (!info) {
+    if (::access(path.c_str(), R_OK) != 0) io_error(errno, path);
+    throw Failure("UnsupportedFormat", "cannot identify image file '" + path + "'");
+  }
+  const int w = info->width, h = info->height;
+  const int longest = w > h ? w : h;
+  if (longest <= core.settings.minimum_longest_edge.load()) {
+    print_line("didn't meet minimum size requirements");
+    return;
+  }
+  const double factor = double(core.settings.target_longest_edge.load()) / double(longest);
+  const int new_width = scaled_edge(w, factor), new_height = scaled_edge(h, factor);
+  if (!core.settings.resize_saved_images.yes()) return;
+
+  // Colour is decoded as RGBA, whose fourth byte the encoder skips: the same pixels and the same
+  // file, without the copy of the whole picture that decode_picture makes on its way out (at
+  // 1600 x 1200 that copy, in fresh pages, costs several times the decode itself).
+  const bool colour = info->mode == "RGB" || info->mode == "RGBA";
+  imaging::Image picture = colour ? imaging::decode_picture_rgba(path) : imaging::decode_picture(path);
+  if (new_width != picture.width || new_height != picture.height)
+    picture = imaging::resize_nearest(picture, new_width, new_height);
+  replace_file(path, imaging::encode_jpeg(picture));
+}
+
+// The EXIF editor's messages are about files we are about to rewrite anyway; keep them off
+// stderr.
+void quiet_exiv2() {
+  static std::once_flag once;
+  std::call_once(once, [] { Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute); });
+}
+
+// The referrer as the ImageDescription of IFD0. The file is edited in memory and replaced as a
+// whole, for the same reason as the resize.
+void write_description(const std::string& path, const std::string& referrer) {
+  quiet_exiv2();
+  const std::vector<std::uint8_t> bytes = read_whole_file(path);
+  if (bytes.size() > std::size_t(std::numeric_limits<long>::max())) return;
+  auto image = Exiv2::ImageFactory::open(bytes.data(), long(bytes.size()));
+  // Only JPEGs: a picture whose re-save failed (a GIF, a PNG) is left as downloaded.
+  if (!image.get() || image->mimeType() != "image/jpeg") return;
+  image->readMetadata();
+  // Makes the EXIF block and its IFD0 where the file has none.
+  image->exifData()["Exif.Image.ImageDescription"] = referrer;
+  image->writeMetadata();
+
+  Exiv2::BasicIo& io = image->io();
+  const long size = io.size();
+  if (size <= 0) return;
+  const Exiv2::byte* data = io.mmap();
+  replace_file(path, std::span<const std::uint8_t>(data, std::size_t(size)));
+}
+
+}  // namespace
+
+void process_image(Core& core, const std::string& path) {
+  try {
+    scale_in_place(core, path);
+  } catch (...) {
+    print_line("debug data3: " + current_failure_detail());
+  }
+}
+
+void add_jpg_comment(Core&, const std::string& path, const std::string& referrer) {
+  try {
+    write_description(path, referrer);
+  } catch (...) {
+    // Exiv2::AnyError and everything else: the file keeps whatever EXIF it had.
+  }
+  try {
+    jpegmeta::setComments(referrer, path);
+  } catch (...) {
+  }
+}
 
 }  // namespace vexilo

@@ -9,6 +9,7 @@
 
 #include "core/downloader.h"
 #include "core/session_counter.h"
+#include "jpegmeta/segments.h"
 #include "platform/failure.h"
 #include "support/fake_site.h"
 #include "support/program_folder.h"
@@ -64,10 +65,10 @@ TEST_F(DownloaderTest, PicturesAreNumberedInQueueOrderAndHandedOn) {
 
   EXPECT_EQ(pass(), "");
   EXPECT_EQ(counter(), "1");
-  EXPECT_EQ(test::read_file(picture_path(1)), picture);
+  EXPECT_EQ(jpegmeta::getComments(picture_path(1)), ad_page);
   EXPECT_EQ(pass(), "");
   EXPECT_EQ(counter(), "2");
-  EXPECT_EQ(test::read_file(picture_path(2)), second);
+  EXPECT_EQ(jpegmeta::getComments(picture_path(2)), ad_page + "?2");
 
   EXPECT_TRUE(core.download_these_arr.empty());
   EXPECT_EQ(core.all_images_arr.snapshot(),
@@ -101,7 +102,7 @@ TEST_F(DownloaderTest, EqualRequestsAreDownloadedTwice) {
   pass();
   EXPECT_EQ(core.download_these_arr.size(), 1u);
   pass();
-  EXPECT_EQ(test::read_file(picture_path(2)), picture);
+  EXPECT_EQ(jpegmeta::getComments(picture_path(2)), ad_page);
   EXPECT_EQ(core.all_images_arr.snapshot(),
             (std::vector<PictureRecord>{{picture_path(1), ad_page}, {picture_path(2), ad_page}}));
   EXPECT_EQ(core.collage_pics_arr.size(), 2u);
@@ -127,10 +128,16 @@ TEST_F(DownloaderTest, OnlyAnswersThatOpenAsPicturesGoOn) {
     core.collage_pics_arr.clear();
     site.route("pics.example", "/x.jpg", c.answer);
     core.download_these_arr.append({"http://pics.example/x.jpg", ad_page});
-    EXPECT_EQ(pass(), "");
+    // The picture cut short goes on to the resize, which fails on its data and says so.
+    const std::string out = pass();
+    EXPECT_EQ(out.rfind("debug data3: DecodeError, ", 0) == 0, c.goes_on) << out;
     ++n;
     // The file stays under its number either way.
-    EXPECT_EQ(test::read_file(picture_path(n)), c.answer.body);
+    if (c.goes_on) {
+      EXPECT_EQ(jpegmeta::getComments(picture_path(n)), ad_page);
+    } else {
+      EXPECT_EQ(test::read_file(picture_path(n)), c.answer.body);
+    }
     EXPECT_EQ(counter(), std::to_string(n));
     EXPECT_EQ(core.all_images_arr.size(), c.goes_on ? 1u : 0u);
     EXPECT_EQ(core.collage_pics_arr.size(), c.goes_on ? 1u : 0u);
@@ -314,7 +321,7 @@ TEST(DownloaderThread, AQueuedRequestLandsInTheSessionAndIsHandedOn) {
   ASSERT_TRUE(test::wait_until([] { return core->collage_pics_arr.size() == 1; }));
   EXPECT_EQ(core->collage_pics_arr.at(0), picture_path(1));
   EXPECT_EQ(core->all_images_arr.snapshot(), (std::vector<PictureRecord>{{picture_path(1), ad_page}}));
-  EXPECT_EQ(test::read_file(picture_path(1)), picture);
+  EXPECT_EQ(jpegmeta::getComments(picture_path(1)), ad_page);
   EXPECT_EQ(test::read_file("pics/" + session + "/counter.txt"), "1");
   EXPECT_TRUE(core->download_these_arr.empty());
 }
