@@ -2,10 +2,13 @@
 // metadata of the file written, read back with libjpeg, Exiv2 and the segment reader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <map>
 #include <optional>
@@ -289,6 +292,28 @@ TEST_F(PictureTaggingTest, TheSettingsDecideWhetherAndWhenToResize) {
   ASSERT_TRUE(picture);
   EXPECT_EQ(picture->width, 200);
   EXPECT_EQ(picture->height, 150);
+}
+
+// Both steps put a whole new file in place of the old one: a reader that opened the picture
+// before (the slideshow) reads the old file to its end, the permissions stay, and no temporary
+// file is left beside it.
+TEST_F(PictureTaggingTest, TheFileIsReplacedWhole) {
+  const std::string download = make_rgb_jpeg(800, 600);
+  write_file(path, download);
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+  std::ifstream opened_before(path, std::ios::binary);
+
+  EXPECT_EQ(resize(), "");
+  EXPECT_EQ(tag(), "");
+
+  const std::string old((std::istreambuf_iterator<char>(opened_before)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(old, download);
+  EXPECT_EQ(jpegmeta::getComments(path), referrer);
+  EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(".")) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{path, "collages", "movies", "pics"}));
 }
 
 // The written file keeps the download's colour model, and its colours: a CMYK picture is not
