@@ -38,7 +38,9 @@ std::string png(std::uint32_t width, std::uint32_t height, int depth, int colour
   return "\x89PNG\r\n\x1a\n" + be32(13) + chunk + be32(crc32(chunk) ^ (good_crc ? 0 : 1));
 }
 
-std::string gif(std::uint32_t width, std::uint32_t height) { return "GIF89a" + le16(width) + le16(height) + std::string("\x80\0\0", 3); }
+std::string gif(std::uint32_t width, std::uint32_t height) {
+  return "GIF89a" + le16(width) + le16(height) + std::string("\x80\0\0", 3);
+}
 
 std::string bmp_file_header() { return "BM" + le32(0) + le32(0) + le32(0); }
 

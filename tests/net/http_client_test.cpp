@@ -22,6 +22,8 @@ using test::SiteResponse;
 
 struct HttpClientTest : ::testing::Test {
   test::ProgramFolder folder;
+  // Outlives the site, whose server thread may still be leaving the gate when a test ends.
+  test::Gate gate;
   FakeSite site;
   net::HttpClient client;
 };
@@ -93,7 +95,6 @@ TEST_F(HttpClientTest, OnlyWebAddressesAreFetched) {
 }
 
 TEST_F(HttpClientTest, AServerThatNeverAnswersFailsAtTheLowSpeedLimit) {
-  test::Gate gate;
   site.route("slow.example", "/a.jpg", [&](const test::SiteRequest&) {
     gate.wait();
     return SiteResponse{200, "too late", "image/jpeg", {}};
