@@ -2,6 +2,10 @@
 // library (libpng, giflib, libjpeg) or byte by byte (BMP, PNM).
 #pragma once
 
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+
 #include <gif_lib.h>
 #include <jpeglib.h>
 #include <png.h>
