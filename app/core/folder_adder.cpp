@@ -44,12 +44,6 @@ void walk(Core& core, const std::string& folder) {
 
 }  // namespace
 
-bool passes_picture_name_test(const std::string& name) {
-  for (const char* mark : {".jpg", ".jpeg", ".JPG", ".JPEG"})
-    if (name.find(mark) != std::string::npos) return true;
-  return false;
-}
-
 void add_directory_to_collage(Core& core, const std::string& folder) {
   if (core.settings.collage_add_subdirs.yes()) {
     walk(core, folder);

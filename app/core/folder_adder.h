@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/core.h"
+#include "core/picture_name.h"
 
 namespace vexilo {
 
@@ -12,9 +13,6 @@ namespace vexilo {
 // cannot be read yields nothing; without subfolders, one that cannot be listed ends the call
 // before anything is queued, without a report.
 void add_directory_to_collage(Core& core, const std::string& folder);
-
-// The picture-name test: ".jpg", ".jpeg", ".JPG" or ".JPEG" anywhere in the text.
-bool passes_picture_name_test(const std::string& name);
 
 // The folder of a chosen file: its path without the last component; a file in the root gives
 // the root itself.

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/picture_name.h"
 #include "platform/console.h"
 #include "platform/failure.h"
 #include "platform/platform.h"
@@ -18,12 +19,6 @@ namespace vexilo {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool passes_picture_name_test(const std::string& name) {
-  for (const char* ending : {".jpg", ".jpeg", ".JPG", ".JPEG"})
-    if (name.find(ending) != std::string::npos) return true;
-  return false;
-}
 
 // Throws the filesystem error of a folder that cannot be listed.
 std::vector<std::string> picture_names(const std::string& folder) {

@@ -187,7 +187,9 @@ Image decode(const std::string& path, bool rgba) {
       picture = detail::decode_pnm(file, *info);
       break;
   }
-  return rgba ? to_rgba(std::move(picture)) : picture;
+  // Not a ?: expression, which would copy the decoded picture when no RGBA is wanted.
+  if (rgba) return to_rgba(std::move(picture));
+  return picture;
 }
 
 }  // namespace
