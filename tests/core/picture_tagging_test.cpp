@@ -25,6 +25,7 @@
 #include "core/picture_tagging.h"
 #include "jpegmeta/segments.h"
 #include "support/fake_site.h"
+#include "support/jpeg_fixture.h"
 #include "support/program_folder.h"
 #include "support/recording_view.h"
 
@@ -51,34 +52,17 @@ struct JpegOptions {
 };
 
 std::string make_jpeg(int width, int height, const Sample& sample, JpegOptions options = {}) {
-  jpeg_compress_struct info;
-  jpeg_error_mgr err;
-  info.err = jpeg_std_error(&err);
-  jpeg_create_compress(&info);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &out, &size);
-  info.image_width = JDIMENSION(width);
-  info.image_height = JDIMENSION(height);
-  info.input_components = options.space == JCS_GRAYSCALE ? 1 : options.space == JCS_CMYK ? 4 : 3;
-  info.in_color_space = options.space;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, options.quality, TRUE);
-  if (options.progressive) jpeg_simple_progression(&info);
-  jpeg_start_compress(&info, TRUE);
-  const int n = info.input_components;
-  std::vector<unsigned char> row(std::size_t(width) * std::size_t(n));
-  for (int y = 0; y < height; ++y) {
+  const int n = options.space == JCS_GRAYSCALE ? 1 : options.space == JCS_CMYK ? 4 : 3;
+  std::vector<unsigned char> samples(std::size_t(width) * std::size_t(height) * std::size_t(n));
+  for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
-      for (int c = 0; c < n; ++c) row[std::size_t(x * n + c)] = (unsigned char)sample(x, y, c);
-    JSAMPROW p = row.data();
-    jpeg_write_scanlines(&info, &p, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  std::string bytes(reinterpret_cast<char*>(out), size);
-  std::free(out);
-  return bytes;
+      for (int c = 0; c < n; ++c)
+        samples[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * std::size_t(n) + std::size_t(c)] =
+            (unsigned char)sample(x, y, c);
+  test::JpegSpec spec(width, height, n, options.space);
+  spec.quality = options.quality;
+  spec.progressive = options.progressive;
+  return test::encode_jpeg(spec, samples.data());
 }
 
 std::string make_rgb_jpeg(int width, int height) { return make_jpeg(width, height, gradient); }

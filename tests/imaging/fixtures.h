@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "support/jpeg_fixture.h"
+
 namespace vexilo::test {
 
 using Samples = std::vector<std::uint8_t>;
@@ -146,29 +148,9 @@ inline std::string bmp_bytes(int width, int height, const Samples& pixels,
 // A JPEG from raw samples (1 grey, 3 RGB or 4 CMYK components as given, no inversion).
 inline std::string jpeg_from(int width, int height, int components, J_COLOR_SPACE space, const Samples& samples,
                              int quality = 100) {
-  jpeg_compress_struct info;
-  jpeg_error_mgr err;
-  info.err = jpeg_std_error(&err);
-  jpeg_create_compress(&info);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &out, &size);
-  info.image_width = JDIMENSION(width);
-  info.image_height = JDIMENSION(height);
-  info.input_components = components;
-  info.in_color_space = space;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, quality, TRUE);
-  jpeg_start_compress(&info, TRUE);
-  for (int y = 0; y < height; ++y) {
-    JSAMPROW row = const_cast<JSAMPROW>(samples.data() + std::size_t(y) * std::size_t(width * components));
-    jpeg_write_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  std::string bytes(reinterpret_cast<char*>(out), size);
-  std::free(out);
-  return bytes;
+  JpegSpec spec(width, height, components, space);
+  spec.quality = quality;
+  return test::encode_jpeg(spec, samples.data());
 }
 
 }  // namespace vexilo::test

@@ -16,30 +16,10 @@ namespace {
 
 // libjpeg-turbo as anyone would call it: defaults, quality 75, optionally restart markers.
 std::vector<std::uint8_t> reference_jpeg(const Image& p, J_COLOR_SPACE space, unsigned restart = 0) {
-  jpeg_compress_struct info;
-  jpeg_error_mgr err;
-  info.err = jpeg_std_error(&err);
-  jpeg_create_compress(&info);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &out, &size);
-  info.image_width = JDIMENSION(p.width);
-  info.image_height = JDIMENSION(p.height);
-  info.input_components = p.channels;
-  info.in_color_space = space;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 75, TRUE);
-  info.restart_interval = restart;
-  jpeg_start_compress(&info, TRUE);
-  for (int y = 0; y < p.height; ++y) {
-    JSAMPROW row = const_cast<JSAMPROW>(p.row(y));
-    jpeg_write_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  std::vector<std::uint8_t> bytes(out, out + size);
-  std::free(out);
-  return bytes;
+  test::JpegSpec spec(p.width, p.height, p.channels, space);
+  spec.restart_interval = restart;
+  std::string bytes = test::encode_jpeg(spec, p.pixels.data());
+  return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
 Image noise(int w, int h, int channels, const std::string& mode, unsigned seed) {

@@ -14,6 +14,7 @@
 
 #include "imaging/picture.h"
 #include "support/fake_site.h"
+#include "support/jpeg_fixture.h"
 #include "support/program_folder.h"
 
 namespace vexilo::imaging {
@@ -61,32 +62,13 @@ std::string bmp_info(std::uint32_t header_size, std::int32_t width, std::int32_t
 
 // A tiny JPEG of the given colour space as stored in the file.
 std::string jpeg(J_COLOR_SPACE stored) {
-  jpeg_compress_struct info;
-  jpeg_error_mgr err;
-  info.err = jpeg_std_error(&err);
-  jpeg_create_compress(&info);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &out, &size);
-  info.image_width = 5;
-  info.image_height = 3;
   bool grey = stored == JCS_GRAYSCALE;
   bool four = stored == JCS_CMYK || stored == JCS_YCCK;
-  info.input_components = grey ? 1 : four ? 4 : 3;
-  info.in_color_space = grey ? JCS_GRAYSCALE : four ? JCS_CMYK : JCS_RGB;
-  jpeg_set_defaults(&info);
-  jpeg_set_colorspace(&info, stored);
-  jpeg_start_compress(&info, TRUE);
-  std::vector<unsigned char> row(5 * std::size_t(info.input_components), 90);
-  for (int y = 0; y < 3; ++y) {
-    JSAMPROW p = row.data();
-    jpeg_write_scanlines(&info, &p, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  std::string bytes(reinterpret_cast<char*>(out), size);
-  std::free(out);
-  return bytes;
+  int components = grey ? 1 : four ? 4 : 3;
+  std::vector<unsigned char> samples(5 * 3 * std::size_t(components), 90);
+  test::JpegSpec spec(5, 3, components, grey ? JCS_GRAYSCALE : four ? JCS_CMYK : JCS_RGB);
+  spec.stored = stored;
+  return test::encode_jpeg(spec, samples.data());
 }
 
 // The JPEG cut a few bytes into its scan data (after) or just before its scan header.

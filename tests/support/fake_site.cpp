@@ -1,5 +1,7 @@
 #include "support/fake_site.h"
 
+#include "support/jpeg_fixture.h"
+
 #include <httplib.h>
 
 #include <cstdio>
@@ -7,7 +9,6 @@
 #include <regex>
 #include <stdexcept>
 
-#include <jpeglib.h>
 
 namespace vexilo::test {
 
@@ -110,34 +111,15 @@ std::vector<SiteRequest> FakeSite::requests() const {
 }
 
 std::string jpeg_bytes(int width, int height) {
-  jpeg_compress_struct info;
-  jpeg_error_mgr err;
-  info.err = jpeg_std_error(&err);
-  jpeg_create_compress(&info);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &out, &size);
-  info.image_width = JDIMENSION(width);
-  info.image_height = JDIMENSION(height);
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&info);
-  jpeg_start_compress(&info, TRUE);
-  std::vector<unsigned char> row(std::size_t(width) * 3);
-  for (int y = 0; y < height; ++y) {
+  std::vector<unsigned char> samples(std::size_t(width) * std::size_t(height) * 3);
+  for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
-      row[x * 3] = (unsigned char)(x * 255 / (width > 1 ? width - 1 : 1));
-      row[x * 3 + 1] = (unsigned char)(y * 255 / (height > 1 ? height - 1 : 1));
-      row[x * 3 + 2] = 128;
+      unsigned char* p = &samples[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3];
+      p[0] = (unsigned char)(x * 255 / (width > 1 ? width - 1 : 1));
+      p[1] = (unsigned char)(y * 255 / (height > 1 ? height - 1 : 1));
+      p[2] = 128;
     }
-    JSAMPROW p = row.data();
-    jpeg_write_scanlines(&info, &p, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  std::string bytes(reinterpret_cast<char*>(out), size);
-  std::free(out);
-  return bytes;
+  return encode_jpeg(JpegSpec(width, height), samples.data());
 }
 
 }  // namespace vexilo::test

@@ -1,0 +1,27 @@
+// Test JPEGs encoded in memory with libjpeg-turbo, as any caller of the library would.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include <jpeglib.h>
+
+namespace vexilo::test {
+
+struct JpegSpec {
+  JpegSpec(int w, int h, int c = 3, J_COLOR_SPACE in = JCS_RGB) : width(w), height(h), components(c), input(in) {}
+  int width;
+  int height;
+  int components;
+  J_COLOR_SPACE input;
+  std::optional<J_COLOR_SPACE> stored;  // the colour space in the file, when not libjpeg's default
+  int quality = 75;
+  bool progressive = false;
+  unsigned restart_interval = 0;
+};
+
+// samples: the rows back to back, spec.components bytes a pixel.
+std::string encode_jpeg(const JpegSpec& spec, const unsigned char* samples);
+
+}  // namespace vexilo::test
