@@ -21,6 +21,7 @@
 #include "imaging/codec.h"
 #include "imaging/image.h"
 #include "imaging/picture.h"
+#include "imaging/whole_file.h"
 #include "jpegmeta/segments.h"
 #include "platform/console.h"
 #include "platform/failure.h"
@@ -47,24 +48,6 @@ class Fd {
   int fd_;
 };
 
-std::vector<std::uint8_t> read_whole_file(const std::string& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) io_error(errno, path);
-  struct stat st{};
-  if (::fstat(fd.get(), &st) != 0) io_error(errno, path);
-  if (!S_ISREG(st.st_mode)) io_error(EINVAL, path);
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) io_error(errno, path);
-    if (n == 0) break;
-    got += std::size_t(n);
-  }
-  bytes.resize(got);
-  return bytes;
-}
 
 // Replaces the file at path by bytes through a temporary file beside it, renamed over it: the
 // slideshow may open the picture at any moment, and must find the old file or the new one,
@@ -147,7 +130,7 @@ void quiet_exiv2() {
 // whole, for the same reason as the resize.
 void write_description(const std::string& path, const std::string& referrer) {
   quiet_exiv2();
-  const std::vector<std::uint8_t> bytes = read_whole_file(path);
+  const std::vector<std::uint8_t> bytes = imaging::WholeFile(path).read();
   if (bytes.size() > std::size_t(std::numeric_limits<long>::max())) return;
   auto image = Exiv2::ImageFactory::open(bytes.data(), long(bytes.size()));
   // Only JPEGs: a picture whose re-save failed (a GIF, a PNG) is left as downloaded.

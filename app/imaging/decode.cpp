@@ -1,15 +1,12 @@
 // Decoding a picture file: the header tells the format and size, which are checked before any
 // picture data are read; then the format's decoder. BMP (through stb_image) and raw PNM live here.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <memory>
 
 #include "imaging/codec.h"
 #include "imaging/decoders.h"
+#include "imaging/whole_file.h"
 #include "platform/failure.h"
 
 #include <stb_image.h>
@@ -129,28 +126,8 @@ Image decode_pnm(Bytes file, const PictureInfo& info) {
 
 namespace {
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-[[noreturn]] void io_error(int error, const std::string& path) {
-  throw Failure("IOError", std::string(std::strerror(error)) + ": '" + path + "'");
-}
-
 Image decode(const std::string& path, bool rgba) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) io_error(errno, path);
-  struct stat st{};
-  if (::fstat(fd.get(), &st) != 0) io_error(errno, path);
-  if (S_ISDIR(st.st_mode)) io_error(EISDIR, path);
+  const WholeFile whole(path);
 
   const std::optional<PictureInfo> info = open_picture(path);
   if (!info) throw Failure("UnsupportedFormat", "cannot identify image file '" + path + "'");
@@ -161,17 +138,8 @@ Image decode(const std::string& path, bool rgba) {
                                          std::to_string(max_decoded_edge) + " a side or " +
                                          std::to_string(max_decoded_pixels / 1'000'000) + " megapixels");
 
-  if (static_cast<unsigned long long>(st.st_size) > (4ULL << 30)) throw Failure("PictureTooLarge", "'" + path + "' is over 4 GB");
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) io_error(errno, path);
-    if (n == 0) break;  // the file shrank meanwhile
-    got += std::size_t(n);
-  }
-  bytes.resize(got);
+  if (whole.size() > (4ULL << 30)) throw Failure("PictureTooLarge", "'" + path + "' is over 4 GB");
+  const std::vector<std::uint8_t> bytes = whole.read();
   const detail::Bytes file(bytes);
 
   Image picture;

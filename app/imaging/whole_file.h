@@ -1,0 +1,30 @@
+// A regular file read whole into memory: the decoders work on bytes in memory, and so does the
+// EXIF step, which rewrites the file as a whole.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vexilo::imaging {
+
+class WholeFile {
+ public:
+  // Opens path; a missing file, a folder or anything but a regular file is an IOError.
+  explicit WholeFile(const std::string& path);
+  ~WholeFile();
+  WholeFile(const WholeFile&) = delete;
+  WholeFile& operator=(const WholeFile&) = delete;
+
+  // The size the file had when it was opened.
+  std::uint64_t size() const { return size_; }
+  // Reads up to that size; a file that shrank meanwhile gives what is there.
+  std::vector<std::uint8_t> read() const;
+
+ private:
+  std::string path_;
+  int fd_;
+  std::uint64_t size_ = 0;
+};
+
+}  // namespace vexilo::imaging
