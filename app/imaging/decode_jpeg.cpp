@@ -9,22 +9,11 @@
 #include <jerror.h>
 
 #include "imaging/decoders.h"
+#include "imaging/jpeg_errors.h"
 #include "platform/failure.h"
 
 namespace vexilo::imaging::detail {
 namespace {
-
-struct Errors {
-  jpeg_error_mgr manager;
-  std::jmp_buf escape;
-  char message[JMSG_LENGTH_MAX];
-};
-
-[[noreturn]] void on_error(j_common_ptr info) {
-  auto* errors = reinterpret_cast<Errors*>(info->err);
-  (*info->err->format_message)(info, errors->message);
-  std::longjmp(errors->escape, 1);
-}
 
 // Warnings are quiet, except the one that says the file ended early.
 void on_message(j_common_ptr info, int level) {
