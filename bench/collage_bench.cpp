@@ -52,7 +52,8 @@ class Folder {
       for (int x = 0; x < 400; ++x) {
         noise = noise * 1103515245u + 12345u;
         std::uint8_t* p = picture.row(y) + x * 3;
-        p[0] = std::uint8_t(x * 255 / 399), p[1] = std::uint8_t(y * 255 / 299), p[2] = std::uint8_t(128 + (noise >> 28));
+        p[0] = std::uint8_t(x * 255 / 399), p[1] = std::uint8_t(y * 255 / 299),
+        p[2] = std::uint8_t(128 + (noise >> 28));
       }
     imaging::save_jpeg(picture, "pic.jpg");
   }
@@ -156,9 +157,10 @@ void peak_memory_over_pastes() {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   // What may grow is the JPEG itself, as pictures cover the black canvas; it is bounded by the
   // canvas size, not by the number of pastes.
-  std::printf("peak memory on a 7680x1440 canvas: %.1f MB after 10 pastes, %.1f MB after 1000 (%+.1f MB), "
-              "while its JPEG grew from %.2f MB to %.2f MB; 1000 pastes took %.1f s\n",
-              after_10 / 1024.0, after_1000 / 1024.0, (after_1000 - after_10) / 1024.0, jpeg_10, jpeg_1000, seconds);
+  std::printf(
+      "peak memory on a 7680x1440 canvas: %.1f MB after 10 pastes, %.1f MB after 1000 (%+.1f MB), "
+      "while its JPEG grew from %.2f MB to %.2f MB; 1000 pastes took %.1f s\n",
+      after_10 / 1024.0, after_1000 / 1024.0, (after_1000 - after_10) / 1024.0, jpeg_10, jpeg_1000, seconds);
   std::fflush(stdout);
 }
 

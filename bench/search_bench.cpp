@@ -42,8 +42,8 @@ void extract(benchmark::State& state, const std::string& page, std::size_t megab
   }
   state.counters["found"] = double(found);
   // Seconds per MB of page.
-  state.counters["s_per_MB"] =
-      benchmark::Counter(double(megabytes), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["s_per_MB"] = benchmark::Counter(
+      double(megabytes), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_ExtractLinksAndPictures(benchmark::State& state) {

@@ -76,7 +76,8 @@ std::string encode(const unsigned char* pixels, int w, int h, int quality, unsig
   jpeg_set_quality(&info, quality, TRUE);
   jpeg_start_compress(&info, TRUE);
   std::vector<JSAMPROW> rows(static_cast<std::size_t>(h));
-  for (int y = 0; y < h; ++y) rows[std::size_t(y)] = const_cast<unsigned char*>(pixels) + std::size_t(y) * std::size_t(w) * 3;
+  for (int y = 0; y < h; ++y)
+    rows[std::size_t(y)] = const_cast<unsigned char*>(pixels) + std::size_t(y) * std::size_t(w) * 3;
   jpeg_write_scanlines(&info, rows.data(), JDIMENSION(h));
   jpeg_finish_compress(&info);
   jpeg_destroy_compress(&info);

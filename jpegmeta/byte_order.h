@@ -26,34 +26,32 @@ inline constexpr std::string_view ENDIAN = std::endian::native == std::endian::b
 // The width argument of setNr: a name ("short", "int", "long") or a byte count (2, 4, 8).
 // Anything else means four bytes.
 class Width {
-public:
-    Width(const char* name) : Width(std::string_view(name)) {}
-    Width(const std::string& name) : Width(std::string_view(name)) {}
-    Width(std::string_view name)
-        : bytes_(name == "short" ? 2 : name == "long" ? 8 : 4) {}
-    template <std::integral T>
-    Width(T count)
-        : bytes_(std::cmp_equal(count, 2) ? 2 : std::cmp_equal(count, 8) ? 8 : 4) {}
+ public:
+  Width(const char* name) : Width(std::string_view(name)) {}
+  Width(const std::string& name) : Width(std::string_view(name)) {}
+  Width(std::string_view name) : bytes_(name == "short" ? 2 : name == "long" ? 8 : 4) {}
+  template <std::integral T>
+  Width(T count) : bytes_(std::cmp_equal(count, 2)   ? 2
+                          : std::cmp_equal(count, 8) ? 8
+                                                     : 4) {}
 
-    std::size_t bytes() const noexcept { return bytes_; }
+  std::size_t bytes() const noexcept { return bytes_; }
 
-private:
-    std::size_t bytes_;
+ private:
+  std::size_t bytes_;
 };
 
 template <typename Seq>
-concept NonTextSequence = std::ranges::forward_range<Seq>
-    && !std::convertible_to<const Seq&, std::string_view>;
+concept NonTextSequence = std::ranges::forward_range<Seq> && !std::convertible_to<const Seq&, std::string_view>;
 
 // A copy with its items in reverse order.
 Bytes reverse(std::string_view seq);
 
 template <NonTextSequence Seq>
-    requires std::ranges::bidirectional_range<Seq> && std::copyable<Seq>
-Seq reverse(const Seq& seq) {
-    Seq copy = seq;
-    std::ranges::reverse(copy);
-    return copy;
+requires std::ranges::bidirectional_range<Seq> && std::copyable<Seq> Seq reverse(const Seq& seq) {
+  Seq copy = seq;
+  std::ranges::reverse(copy);
+  return copy;
 }
 
 // Groups of nr consecutive items, in order; the last group holds what is left.
@@ -62,14 +60,13 @@ std::vector<Bytes> unzip(std::string_view seq, std::size_t nr);
 
 template <NonTextSequence Seq>
 std::vector<std::vector<std::ranges::range_value_t<Seq>>> unzip(const Seq& seq, std::size_t nr) {
-    if (nr < 1) throw ValueError("unzip needs groups of at least one item");
-    std::vector<std::vector<std::ranges::range_value_t<Seq>>> groups;
-    for (auto it = std::ranges::begin(seq); it != std::ranges::end(seq);) {
-        auto& group = groups.emplace_back();
-        for (std::size_t i = 0; i < nr && it != std::ranges::end(seq); ++i, ++it)
-            group.push_back(*it);
-    }
-    return groups;
+  if (nr < 1) throw ValueError("unzip needs groups of at least one item");
+  std::vector<std::vector<std::ranges::range_value_t<Seq>>> groups;
+  for (auto it = std::ranges::begin(seq); it != std::ranges::end(seq);) {
+    auto& group = groups.emplace_back();
+    for (std::size_t i = 0; i < nr && it != std::ranges::end(seq); ++i, ++it) group.push_back(*it);
+  }
+  return groups;
 }
 
 // val with the padding on the high-order side of a number in the machine's own order.
@@ -86,9 +83,8 @@ Bytes setNr_unsigned(std::uint64_t nr, Width type, std::string_view endian);
 // ValueError.
 template <std::integral T>
 Bytes setNr(T nr, Width type = "int", std::string_view endian = "MM") {
-    if (!std::in_range<std::uint64_t>(nr))
-        throw ValueError("setNr: " + std::to_string(nr) + " is below 0");
-    return detail::setNr_unsigned(static_cast<std::uint64_t>(nr), type, endian);
+  if (!std::in_range<std::uint64_t>(nr)) throw ValueError("setNr: " + std::to_string(nr) + " is below 0");
+  return detail::setNr_unsigned(static_cast<std::uint64_t>(nr), type, endian);
 }
 
 }  // namespace jpegmeta

@@ -30,10 +30,10 @@ inline bool DEBUG = false;
 // Where a marker walk stopped. At most one flag is set; with neither, the walk found
 // nothing and `length` and `file` mean nothing.
 struct Walk {
-    bool found = false;   // the wanted segment
-    bool frame = false;   // the baseline frame header came first
-    Bytes length;         // the two length bytes of the segment where the walk stopped
-    InputFile file;       // positioned at that segment's first payload byte
+  bool found = false;  // the wanted segment
+  bool frame = false;  // the baseline frame header came first
+  Bytes length;        // the two length bytes of the segment where the walk stopped
+  InputFile file;      // positioned at that segment's first payload byte
 };
 
 // Walks the segments of `file` to the first one coded `target` or to FF C0.

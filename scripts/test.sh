@@ -4,6 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
+bash scripts/check_format.sh
 
 for run in tests/fuzz/run.sh; do
   [ -f "$run" ] && bash "$run" build

@@ -86,8 +86,10 @@ bool craigslist_go(Core& core, const CraigslistForm& form) {
     return false;
   }
   std::optional<int> limit;
-  if (form.limit == "no limit") limit = 0;
-  else if (form.limit) limit = parse_decimal(*form.limit);
+  if (form.limit == "no limit")
+    limit = 0;
+  else if (form.limit)
+    limit = parse_decimal(*form.limit);
   if (!limit) {
     print_line(form.limit ? "Cannot search Craigslist: the number of ads \"" + *form.limit + "\" is not a whole number"
                           : "Cannot search Craigslist: no number of ads is selected");
@@ -175,7 +177,7 @@ void craigslistDownloader::main() {
 }
 
 std::vector<std::pair<std::string, std::string>> download_all_pics_from_page(Core& core,
-                                                                            const std::string& page_address) {
+                                                                             const std::string& page_address) {
   std::string page;
   try {
     page = core.http.fetch(page_address);

@@ -56,7 +56,7 @@ class craigslistDownloader {
 // The picture addresses of one ad page, ".jpg" ones before ".jpeg" ones, each paired with the
 // page address. Never fails: a failure prints its lines and gives an empty list.
 std::vector<std::pair<std::string, std::string>> download_all_pics_from_page(Core& core,
-                                                                            const std::string& page_address);
+                                                                             const std::string& page_address);
 
 // The address of one result page.
 std::string craigslist_result_page_address(const std::string& city_code, const std::string& section_code,

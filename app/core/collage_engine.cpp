@@ -32,11 +32,11 @@ void empty_frame_folder(const Core& core) {
   const std::string folder = frame_folder(core);
   std::unique_lock frames = hold_frame_folder();  // not while the encoder reads the frames
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
   for (const std::string& name : names) {
     const std::string path = folder + "/" + name;
-    if (::unlink(path.c_str()) != 0)
-      throw Failure("IOError", std::string(std::strerror(errno)) + ": '" + path + "'");
+    if (::unlink(path.c_str()) != 0) throw Failure("IOError", std::string(std::strerror(errno)) + ": '" + path + "'");
   }
 }
 
@@ -63,8 +63,7 @@ void grow(Core& core, Collage& collage) {
   collage.collage = std::move(grown);
   try {
     core.view.collage_window_move_picture(0, 0);
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 }  // namespace
@@ -120,8 +119,7 @@ void collage_pic(Core& core, const std::string& path) {
   try {
     message_write(core, "Added " + path + " to the collage...", MessageLocation::msg_collage);
     core.view.collage_window_set_picture("collages/" + collage->start_time + ".jpg");
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 void collagerThread::main() {

@@ -88,8 +88,10 @@ std::optional<std::string> dictionary_key_from_value(const CodeTable& table, con
     if (code != value) continue;
     std::string key;
     for (char c : name) {
-      if (c == ' ') key += '_';
-      else if (c != '/') key += c;
+      if (c == ' ')
+        key += '_';
+      else if (c != '/')
+        key += c;
     }
     return key;
   }

@@ -13,9 +13,17 @@ std::string google_keyword_temp(const std::string& keyword) {
   cleaned.reserve(keyword.size());
   for (char c : keyword) {
     switch (c) {
-      case ' ': cleaned += '+'; break;
-      case '.': case ',': case '/': case ';': case '@': break;
-      default: cleaned += c;
+      case ' ':
+        cleaned += '+';
+        break;
+      case '.':
+      case ',':
+      case '/':
+      case ';':
+      case '@':
+        break;
+      default:
+        cleaned += c;
     }
   }
   return cleaned;

@@ -4,18 +4,16 @@ namespace vexilo {
 
 const std::vector<std::string>& search_form_components() {
   static const std::vector<std::string> names = {
-      "craigslistSection", "craigslistSearchterm", "craigslistStart", "craigslistLimit",
-      "craigslistGo",      "craigslistText1",      "craigslistText2", "craigslistText3",
-      "craigslistText4",   "craigslistText5",      "craigslistText6", "craigslistText7",
-      "craigslistCity",    "craigslistPenisFilter", "googleText1",    "googleText2",
-      "googleSearchterm",  "googleGo"};
+      "craigslistSection", "craigslistSearchterm", "craigslistStart", "craigslistLimit",       "craigslistGo",
+      "craigslistText1",   "craigslistText2",      "craigslistText3", "craigslistText4",       "craigslistText5",
+      "craigslistText6",   "craigslistText7",      "craigslistCity",  "craigslistPenisFilter", "googleText1",
+      "googleText2",       "googleSearchterm",     "googleGo"};
   return names;
 }
 
 const std::vector<std::string>& viewer_components() {
-  static const std::vector<std::string> names = {"buttonURL",     "inputDelay2", "speedIndicator",
-                                                 "buttonRestart", "collageMon1", "collageMon2",
-                                                 "mainImage"};
+  static const std::vector<std::string> names = {"buttonURL",   "inputDelay2", "speedIndicator", "buttonRestart",
+                                                 "collageMon1", "collageMon2", "mainImage"};
   return names;
 }
 

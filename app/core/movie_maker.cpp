@@ -74,9 +74,9 @@ void make_movie(Core& core, const std::string& folder_to_list) {
   const std::string movie_name = "collage_movie-" + platform::local_time("%Y-%m-%d_%H-%M") + "_(" + fps + "fps).avi";
   wait_seconds(0.2);
 
-  const std::string command = "assets/mencoder.exe mf://@" + movies_dir + "temp/listing.txt -mf w=800:h=600:fps=" +
-                              fps + ":type=jpg -ovc lavc -lavcopts vcodec=msmpeg4v2:vbitrate=800 -oac copy -o " +
-                              movies_dir + movie_name;
+  const std::string command =
+      "assets/mencoder.exe mf://@" + movies_dir + "temp/listing.txt -mf w=800:h=600:fps=" + fps +
+      ":type=jpg -ovc lavc -lavcopts vcodec=msmpeg4v2:vbitrate=800 -oac copy -o " + movies_dir + movie_name;
   platform::run_and_wait(split_on_blanks(command));
   frames.unlock();
 

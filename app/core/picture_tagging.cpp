@@ -48,7 +48,6 @@ class Fd {
   int fd_;
 };
 
-
 // Replaces the file at path by bytes through a temporary file beside it, renamed over it: the
 // slideshow may open the picture at any moment, and must find the old file or the new one,
 // never half of one. A failure leaves the old file in place. No flush to disk: the file is a
@@ -59,7 +58,7 @@ void replace_file(std::string path, std::span<const std::uint8_t> bytes) {
     path = std::filesystem::canonical(path, ec).string();
     if (ec) throw Failure("IOError", ec.message() + ": '" + path + "'");
   }
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0) io_error(errno, path);
 
   const std::filesystem::path target(path);
@@ -88,8 +87,8 @@ void replace_file(std::string path, std::span<const std::uint8_t> bytes) {
 int scaled_edge(int edge, double factor) {
   const double product = std::trunc(double(edge) * factor);
   if (!(product >= 0 && product <= double(std::numeric_limits<int>::max())))
-    throw Failure("ValueError", "cannot scale an edge of " + std::to_string(edge) + " pixels by " +
-                                    std::to_string(factor));
+    throw Failure("ValueError",
+                  "cannot scale an edge of " + std::to_string(edge) + " pixels by " + std::to_string(factor));
   return int(product);
 }
 
@@ -165,8 +164,7 @@ void add_jpg_comment(Core&, const std::string& path, const std::string& referrer
   }
   try {
     jpegmeta::setComments(referrer, path);
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 }  // namespace vexilo

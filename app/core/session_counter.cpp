@@ -15,7 +15,9 @@
 namespace vexilo {
 namespace {
 
-Failure io_error(const std::string& path) { return Failure("IOError", std::string(std::strerror(errno)) + ": '" + path + "'"); }
+Failure io_error(const std::string& path) {
+  return Failure("IOError", std::string(std::strerror(errno)) + ": '" + path + "'");
+}
 
 // Digits with optional blanks and line ends around them; anything else is no counter.
 int parse_counter(const std::string& text, const std::string& path) {

@@ -39,8 +39,7 @@ std::vector<std::string> find_all(const RE2& pattern, std::string_view page) {
   re2::StringPiece text(page.data(), page.size());
   re2::StringPiece match;
   std::size_t position = 0;
-  while (position < page.size() &&
-         pattern.Match(text, position, page.size(), RE2::UNANCHORED, &match, 1)) {
+  while (position < page.size() && pattern.Match(text, position, page.size(), RE2::UNANCHORED, &match, 1)) {
     matches.emplace_back(match.data(), match.size());
     std::size_t end = std::size_t(match.data() - page.data()) + match.size();
     // Every pattern needs at least one character, so this always moves on.

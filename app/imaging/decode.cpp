@@ -144,10 +144,18 @@ Image decode(const std::string& path, bool rgba) {
 
   Image picture;
   switch (info->format) {
-    case PictureFormat::JPEG: picture = detail::decode_jpeg(file, *info, rgba); break;
-    case PictureFormat::PNG: picture = detail::decode_png(file, *info, rgba); break;
-    case PictureFormat::GIF: picture = detail::decode_gif(file, *info, rgba); break;
-    case PictureFormat::BMP: picture = detail::decode_bmp(file, *info, rgba); break;
+    case PictureFormat::JPEG:
+      picture = detail::decode_jpeg(file, *info, rgba);
+      break;
+    case PictureFormat::PNG:
+      picture = detail::decode_png(file, *info, rgba);
+      break;
+    case PictureFormat::GIF:
+      picture = detail::decode_gif(file, *info, rgba);
+      break;
+    case PictureFormat::BMP:
+      picture = detail::decode_bmp(file, *info, rgba);
+      break;
     case PictureFormat::PBM:
     case PictureFormat::PGM:
     case PictureFormat::PPM:

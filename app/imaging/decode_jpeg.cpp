@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdio>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 #include "imaging/decoders.h"
 #include "imaging/jpeg_errors.h"

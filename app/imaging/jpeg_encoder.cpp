@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 #include "imaging/jpeg_errors.h"
 #include "platform/failure.h"
@@ -109,8 +109,8 @@ JpegEncoder::~JpegEncoder() {
 std::span<const std::uint8_t> JpegEncoder::encode(int width, int height, RowLayout layout,
                                                   const std::uint8_t* const* rows, unsigned restart_mcus) {
   if (width <= 0 || height <= 0)
-    throw Failure("EncodeError", "cannot write a picture of " + std::to_string(width) + " x " +
-                                     std::to_string(height) + " pixels as JPEG: an edge is empty");
+    throw Failure("EncodeError", "cannot write a picture of " + std::to_string(width) + " x " + std::to_string(height) +
+                                     " pixels as JPEG: an edge is empty");
   State& s = *state_;
   // Room for a picture that compresses badly, so that growing is rare.
   const std::size_t guess = std::size_t(width) * std::size_t(height) / 2 + 4096;
@@ -122,10 +122,18 @@ std::span<const std::uint8_t> JpegEncoder::encode(int width, int height, RowLayo
   }
   Job job{width, height, JCS_UNKNOWN, 0, rows, restart_mcus};
   switch (layout) {
-    case RowLayout::grey: job.space = JCS_GRAYSCALE, job.components = 1; break;
-    case RowLayout::rgb: job.space = JCS_RGB, job.components = 3; break;
-    case RowLayout::rgbx: job.space = JCS_EXT_RGBX, job.components = 4; break;
-    case RowLayout::cmyk: job.space = JCS_CMYK, job.components = 4; break;
+    case RowLayout::grey:
+      job.space = JCS_GRAYSCALE, job.components = 1;
+      break;
+    case RowLayout::rgb:
+      job.space = JCS_RGB, job.components = 3;
+      break;
+    case RowLayout::rgbx:
+      job.space = JCS_EXT_RGBX, job.components = 4;
+      break;
+    case RowLayout::cmyk:
+      job.space = JCS_CMYK, job.components = 4;
+      break;
   }
   if (!run(&s.info, &s.errors, &job)) throw Failure("EncodeError", std::string("JPEG: ") + s.errors.message);
   return {s.output.buffer, s.output.used};

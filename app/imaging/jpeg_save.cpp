@@ -43,8 +43,10 @@ std::vector<std::uint8_t> encode_jpeg(const Image& picture) {
     layout = detail::RowLayout::grey;
     if (picture.channels != 1) source = &(converted = grey_only(picture));
   } else if (colour) {
-    if (picture.channels == 4) layout = detail::RowLayout::rgbx;
-    else if (picture.channels != 3) source = &(converted = to_rgba(picture)), layout = detail::RowLayout::rgbx;
+    if (picture.channels == 4)
+      layout = detail::RowLayout::rgbx;
+    else if (picture.channels != 3)
+      source = &(converted = to_rgba(picture)), layout = detail::RowLayout::rgbx;
   } else {
     // Adobe CMYK is stored inverted, as every reader expects of a file with an Adobe marker.
     layout = detail::RowLayout::cmyk;

@@ -84,7 +84,8 @@ std::optional<PictureInfo> open_png(Bytes b) {
       if (!depth_in({8, 16})) return std::nullopt;
       mode = "RGBA";
       break;
-    default: return std::nullopt;
+    default:
+      return std::nullopt;
   }
   return sized(PictureFormat::PNG, width, height, mode);
 }
@@ -133,7 +134,8 @@ std::optional<PictureInfo> open_bmp(Bytes b) {
     case alpha_bitfields:
       if (bits != 16 && bits != 32) return std::nullopt;
       break;
-    default: return std::nullopt;  // embedded JPEG or PNG, or unknown
+    default:
+      return std::nullopt;  // embedded JPEG or PNG, or unknown
   }
   // Bit-field masks (red, green, blue at 54, alpha at 66) follow a v1 header and lie inside
   // the later ones; only a non-zero alpha mask gives such a picture an alpha channel.
@@ -226,12 +228,16 @@ std::optional<PictureInfo> open_jpeg(std::FILE* file) {
   J_COLOR_SPACE space = JCS_UNKNOWN;
   if (!read_jpeg_header(file, width, height, space)) return std::nullopt;
   switch (space) {
-    case JCS_GRAYSCALE: return sized(PictureFormat::JPEG, width, height, "L");
+    case JCS_GRAYSCALE:
+      return sized(PictureFormat::JPEG, width, height, "L");
     case JCS_RGB:
-    case JCS_YCbCr: return sized(PictureFormat::JPEG, width, height, "RGB");
+    case JCS_YCbCr:
+      return sized(PictureFormat::JPEG, width, height, "RGB");
     case JCS_CMYK:
-    case JCS_YCCK: return sized(PictureFormat::JPEG, width, height, "CMYK");
-    default: return std::nullopt;
+    case JCS_YCCK:
+      return sized(PictureFormat::JPEG, width, height, "CMYK");
+    default:
+      return std::nullopt;
   }
 }
 

@@ -192,9 +192,15 @@ Image rotate_expand(const Image& picture, double degrees) {
   Image out(size.width, size.height, picture.channels, picture.mode);
   if (picture.width == 0 || picture.height == 0) return out;
   switch (picture.channels) {
-    case 4: rotate_rows<4>(picture, out, m); break;
-    case 3: rotate_rows<3>(picture, out, m); break;
-    default: rotate_rows<0>(picture, out, m); break;
+    case 4:
+      rotate_rows<4>(picture, out, m);
+      break;
+    case 3:
+      rotate_rows<3>(picture, out, m);
+      break;
+    default:
+      rotate_rows<0>(picture, out, m);
+      break;
   }
   return out;
 }

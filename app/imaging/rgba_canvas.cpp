@@ -9,7 +9,7 @@
 namespace vexilo::imaging {
 namespace {
 
-constexpr int block = 16;             // one 4:2:0 MCU is 16 x 16 pixels
+constexpr int block = 16;              // one 4:2:0 MCU is 16 x 16 pixels
 constexpr unsigned widest_piece = 16;  // MCUs per restart interval at most
 
 [[noreturn]] void broken(const char* what) { throw Failure("EncodeError", std::string("canvas JPEG: ") + what); }

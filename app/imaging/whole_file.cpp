@@ -20,7 +20,7 @@ namespace {
 
 WholeFile::WholeFile(const std::string& path) : path_(path), fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
   if (fd_ < 0) io_error(errno, path_);
-  struct stat st{};
+  struct stat st {};
   int error = ::fstat(fd_, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : !S_ISREG(st.st_mode) ? EINVAL : 0;
   if (error) {
     ::close(fd_);

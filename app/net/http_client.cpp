@@ -21,12 +21,17 @@ void ensure_global_init() { static CurlGlobal global; }
 
 std::string kind_of(CURLcode code) {
   switch (code) {
-    case CURLE_OPERATION_TIMEDOUT: return "Timeout";
-    case CURLE_TOO_MANY_REDIRECTS: return "TooManyRedirects";
+    case CURLE_OPERATION_TIMEDOUT:
+      return "Timeout";
+    case CURLE_TOO_MANY_REDIRECTS:
+      return "TooManyRedirects";
     case CURLE_URL_MALFORMAT:
-    case CURLE_UNSUPPORTED_PROTOCOL: return "InvalidURL";
-    case CURLE_WRITE_ERROR: return "IOError";
-    default: return "ConnectionError";
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return "InvalidURL";
+    case CURLE_WRITE_ERROR:
+      return "IOError";
+    default:
+      return "ConnectionError";
   }
 }
 

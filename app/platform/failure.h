@@ -10,8 +10,7 @@ namespace vexilo {
 
 class Failure : public std::runtime_error {
  public:
-  Failure(std::string kind, const std::string& message)
-      : std::runtime_error(message), kind_(std::move(kind)) {}
+  Failure(std::string kind, const std::string& message) : std::runtime_error(message), kind_(std::move(kind)) {}
 
   const std::string& kind() const noexcept { return kind_; }
   std::string detail() const { return kind_ + ", " + what(); }

@@ -23,9 +23,7 @@ std::string join_native(const std::string& folder, const std::string& name) {
   return folder + native_separator + name;
 }
 
-std::filesystem::path executable_folder() {
-  return std::filesystem::read_symlink("/proc/self/exe").parent_path();
-}
+std::filesystem::path executable_folder() { return std::filesystem::read_symlink("/proc/self/exe").parent_path(); }
 
 void make_executable_folder_current() { std::filesystem::current_path(executable_folder()); }
 
@@ -75,8 +73,7 @@ void start_detached(const std::vector<std::string>& argv) {
   std::thread([pid] {
     try {
       wait_for(pid);
-    } catch (...) {
-    }
+    } catch (...) {}
   }).detach();
 }
 

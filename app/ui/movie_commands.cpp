@@ -8,8 +8,7 @@ void MyBackground::on_makeMovie_command(wxCommandEvent&) {
   // A failed step ends the command quietly; the window goes on handling events.
   try {
     make_movie(core(), core().settings.movies_dir + "temp/");
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 }  // namespace vexilo::ui

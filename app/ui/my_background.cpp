@@ -155,10 +155,8 @@ void MyBackground::on_initialize() {
   if (auto* picture = component("mainImage")) picture->SetSize(1, 1);
   // 13. Only checks, never unchecks.
   const std::pair<const char*, const YesNo*> options[] = {
-      {"resizeCollagePics", &c.settings.collage_resize},
-      {"rotateCollagePics", &c.settings.collage_rotate},
-      {"randomCollage", &c.settings.collage_randomize},
-      {"randomDownload", &c.settings.download_queue_randomize},
+      {"resizeCollagePics", &c.settings.collage_resize},   {"rotateCollagePics", &c.settings.collage_rotate},
+      {"randomCollage", &c.settings.collage_randomize},    {"randomDownload", &c.settings.download_queue_randomize},
       {"collageSubdirs", &c.settings.collage_add_subdirs},
   };
   for (const auto& [item, setting] : options) {
@@ -194,8 +192,10 @@ void MyBackground::set_checked(const std::string& item, bool checked) {
 }
 
 void MyBackground::on_gui(std::function<void()> f) {
-  if (wxIsMainThread()) f();
-  else CallAfter(std::move(f));
+  if (wxIsMainThread())
+    f();
+  else
+    CallAfter(std::move(f));
 }
 
 void MyBackground::show_messages(const std::string& log, const std::string& newest) {

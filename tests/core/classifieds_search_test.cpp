@@ -114,8 +114,14 @@ TEST_F(ClassifiedsSearch, ResultPagesStepByAHundredUpToTheLimit) {
   std::vector<std::string> unlimited;
   for (int s = 0; s < 30000; s += 100) unlimited.push_back(std::to_string(s));
   const Case cases[] = {
-      {0, 1, {}},          {0, 100, {"0"}},          {0, 101, {"0"}}, {0, 150, {"0", "100"}},
-      {0, 200, {"0", "100"}}, {200, 150, {"200", "300"}}, {0, 0, unlimited}, {30000, 0, {}},
+      {0, 1, {}},
+      {0, 100, {"0"}},
+      {0, 101, {"0"}},
+      {0, 150, {"0", "100"}},
+      {0, 200, {"0", "100"}},
+      {200, 150, {"200", "300"}},
+      {0, 0, unlimited},
+      {30000, 0, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("start " + std::to_string(c.start) + " limit " + std::to_string(c.limit));
@@ -183,7 +189,9 @@ TEST_F(ClassifiedsSearch, AFailedOrEmptyResultPageEndsTheSearch) {
   };
   const Case cases[] = {
       {"failed", broken(), {"starting", "internet error", "breaking b/c I didn't find any results!"}},
-      {"no ads", page("<a href=\"/sfo/a_b/1.html\">"), {"starting", "finishing", "breaking b/c I didn't find any results!"}},
+      {"no ads",
+       page("<a href=\"/sfo/a_b/1.html\">"),
+       {"starting", "finishing", "breaking b/c I didn't find any results!"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -207,11 +215,13 @@ TEST_F(ClassifiedsSearch, AnAdThatCannotBeFetchedIsReportedAndTheNextOneFollowed
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[3], "Error1 in download_all_pics_from_page");
   EXPECT_TRUE(lines[4].starts_with("debug data1: InvalidURL, ")) << lines[4];
-  EXPECT_EQ(queued(), (std::vector<DownloadRequest>{{"http://images.example/2.jpg", "http://craigslist.org/sfo/2.html"}}));
+  EXPECT_EQ(queued(),
+            (std::vector<DownloadRequest>{{"http://images.example/2.jpg", "http://craigslist.org/sfo/2.html"}}));
 }
 
 TEST_F(ClassifiedsSearch, DownloadAllPicsFromPagePairsWithTheAddressAsRequested) {
-  site.route("ads.example", "/old.html", SiteResponse{301, "", "text/plain", {{"Location", "http://ads.example/new.html"}}});
+  site.route("ads.example", "/old.html",
+             SiteResponse{301, "", "text/plain", {{"Location", "http://ads.example/new.html"}}});
   site.route("ads.example", "/new.html", page("http://p.example/x.JPEG http://p.example/y.jpg"));
   using Pairs = std::vector<std::pair<std::string, std::string>>;
   EXPECT_EQ(download_all_pics_from_page(core, "http://ads.example/old.html"),
@@ -226,8 +236,8 @@ TEST_F(ClassifiedsSearch, StopWhileAResultPageIsFetched) {
     const char* body;
     const char* last_line;
   };
-  for (const Case& c : {Case{R"("/sfo/1.html")", "Terminating search"},
-                        Case{"nothing", "breaking b/c I didn't find any results!"}}) {
+  for (const Case& c :
+       {Case{R"("/sfo/1.html")", "Terminating search"}, Case{"nothing", "breaking b/c I didn't find any results!"}}) {
     SCOPED_TRACE(c.last_line);
     Gate gate;
     std::string body = c.body;
@@ -289,7 +299,8 @@ TEST_F(ClassifiedsSearch, AFlagAlreadySetEndsTheSearchBeforeItsFirstPage) {
 class ClassifiedsForm : public ClassifiedsSearch {
  protected:
   void SetUp() override {
-    for (const auto& [name, code] : craigslist_categories_dict()) site.route("sfbay.craigslist.org", "/search/" + code, page(""));
+    for (const auto& [name, code] : craigslist_categories_dict())
+      site.route("sfbay.craigslist.org", "/search/" + code, page(""));
     site.route("newyork.craigslist.org", "/search/sss", page(""));
   }
 
@@ -316,9 +327,9 @@ TEST_F(ClassifiedsForm, KeywordsGoIntoTheQueryAndTheMessage) {
     std::optional<std::string> section;
     std::string keywords;
     bool filter;
-    std::string query;   // the query value sent
-    std::string shown;   // between the quotes of the message
-    std::string name;    // the section name of the message
+    std::string query;  // the query value sent
+    std::string shown;  // between the quotes of the message
+    std::string name;   // the section name of the message
     bool checked;
   };
   const Case cases[] = {
@@ -351,8 +362,9 @@ TEST_F(ClassifiedsForm, KeywordsGoIntoTheQueryAndTheMessage) {
     auto lines = out.lines();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0] == "checked!", c.checked);
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                            [](const std::string& l) { return std::regex_match(l, std::regex("craigslistDownloader-[0-9]+")); }),
+    EXPECT_EQ(std::count_if(
+                  lines.begin(), lines.end(),
+                  [](const std::string& l) { return std::regex_match(l, std::regex("craigslistDownloader-[0-9]+")); }),
               1);
   }
 }

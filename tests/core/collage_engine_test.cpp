@@ -126,18 +126,16 @@ TEST_F(Collager, TheWidthLimitComesBeforeTheRandomFactor) {
     imaging::Size expected;
   };
   const Case cases[] = {
-      {300, 200, 10, {300, 200}},   // exactly the limit: left alone
-      {301, 200, 10, {300, 199}},   // 300 / 301 * 200 = 199.3
-      {562, 100, 10, {299, 53}},    // 562 * (300 / 562) falls just below 300
-      {582, 100, 10, {299, 51}},
-      {1109, 100, 10, {299, 27}},
-      {4000, 3000, 10, {300, 225}},
-      {200, 100, 2, {40, 20}},      // narrower pictures only take the factor
-      {200, 100, 14, {280, 140}},
-      {300, 4, 2, {60, 0}},         // an edge of 0: the resize then fails
+      {300, 200, 10, {300, 200}},  // exactly the limit: left alone
+      {301, 200, 10, {300, 199}},  // 300 / 301 * 200 = 199.3
+      {562, 100, 10, {299, 53}},   // 562 * (300 / 562) falls just below 300
+      {582, 100, 10, {299, 51}},    {1109, 100, 10, {299, 27}},
+      {4000, 3000, 10, {300, 225}}, {200, 100, 2, {40, 20}},  // narrower pictures only take the factor
+      {200, 100, 14, {280, 140}},   {300, 4, 2, {60, 0}},     // an edge of 0: the resize then fails
   };
   for (const Case& c : cases)
-    EXPECT_EQ(collage_scaled_size(c.width, c.height, 300, c.k), c.expected) << c.width << "x" << c.height << " k=" << c.k;
+    EXPECT_EQ(collage_scaled_size(c.width, c.height, 300, c.k), c.expected)
+        << c.width << "x" << c.height << " k=" << c.k;
 }
 
 TEST_F(Collager, AnEmptyScaledEdgeFailsThatPasteAndTheNextOnesGoOn) {
@@ -146,7 +144,8 @@ TEST_F(Collager, AnEmptyScaledEdgeFailsThatPasteAndTheNextOnesGoOn) {
   int failed = 0, pasted = 0;
   for (int i = 0; i < 12; ++i) {
     const std::string printed = paste("dot.jpg");
-    if (printed.find("error collaging file\nValueError, cannot resize a picture to 0 x 0 pixels\n") != std::string::npos)
+    if (printed.find("error collaging file\nValueError, cannot resize a picture to 0 x 0 pixels\n") !=
+        std::string::npos)
       ++failed;
   }
   pasted = int(view.messages().size());
@@ -337,7 +336,8 @@ TEST_F(Collager, ACollageFileThatCannotBeWrittenStillReportsWhenACopyExists) {
 TEST_F(Collager, AFrameCopyThatFailsKeepsTheCounter) {
   paste(picture("a.jpg"));
   fs::remove_all("movies//temp");
-  EXPECT_EQ(paste("a.jpg"), "error collaging file\nIOError, No such file or directory: 'movies//temp/frame-0000000001.jpg'\n");
+  EXPECT_EQ(paste("a.jpg"),
+            "error collaging file\nIOError, No such file or directory: 'movies//temp/frame-0000000001.jpg'\n");
   EXPECT_EQ(core.collage_counter.load(), 1);
   EXPECT_EQ(view.messages().size(), 2u);
 }

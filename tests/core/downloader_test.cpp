@@ -84,14 +84,16 @@ TEST_F(DownloaderTest, EveryFileIsNamedJpgWhateverTheAddressSays) {
     core.download_these_arr.append({std::string("http://pics.example") + name, ad_page});
   }
   for (int n = 1; n <= 3; ++n) pass();
-  EXPECT_EQ(core.collage_pics_arr.snapshot(), (std::vector<std::string>{picture_path(1), picture_path(2), picture_path(3)}));
+  EXPECT_EQ(core.collage_pics_arr.snapshot(),
+            (std::vector<std::string>{picture_path(1), picture_path(2), picture_path(3)}));
 }
 
 TEST_F(DownloaderTest, AnImageSearchHitIsItsOwnReferrer) {
   site.route("pics.example", "/hit.jpg", SiteResponse{200, picture, "image/jpeg", {}});
   core.download_these_arr.append({"http://pics.example/hit.jpg", std::nullopt});
   pass();
-  EXPECT_EQ(core.all_images_arr.snapshot(), (std::vector<PictureRecord>{{picture_path(1), "http://pics.example/hit.jpg"}}));
+  EXPECT_EQ(core.all_images_arr.snapshot(),
+            (std::vector<PictureRecord>{{picture_path(1), "http://pics.example/hit.jpg"}}));
 }
 
 TEST_F(DownloaderTest, EqualRequestsAreDownloadedTwice) {
@@ -145,7 +147,8 @@ TEST_F(DownloaderTest, OnlyAnswersThatOpenAsPicturesGoOn) {
 }
 
 TEST_F(DownloaderTest, AFailedFetchIsReportedAndUsesUpItsNumber) {
-  site.route("loop.example", "/a.jpg", SiteResponse{302, "", "text/plain", {{"Location", "http://loop.example/a.jpg"}}});
+  site.route("loop.example", "/a.jpg",
+             SiteResponse{302, "", "text/plain", {{"Location", "http://loop.example/a.jpg"}}});
   site.route("pics.example", "/b.jpg", SiteResponse{200, picture, "image/jpeg", {}});
   core.download_these_arr.append({"http://loop.example/a.jpg", ad_page});
   core.download_these_arr.append({"http://pics.example/b.jpg", ad_page});

@@ -38,8 +38,8 @@ struct AddFolder : ::testing::Test {
 
   void SetUp() override {
     for (const char* d : {"tree", "tree/x.jpg", "tree/sub", "tree/sub/deeper", "tree/empty"}) fs::create_directory(d);
-    for (const char* f : {"tree/a.jpg", "tree/b.Jpg", "tree/c.jpg.bak", "tree/d.txt", "tree/e.JPEG", "tree/x.jpg/notes.txt",
-                          "tree/sub/f.jpeg", "tree/sub/no.png", "tree/sub/deeper/g.JPG"})
+    for (const char* f : {"tree/a.jpg", "tree/b.Jpg", "tree/c.jpg.bak", "tree/d.txt", "tree/e.JPEG",
+                          "tree/x.jpg/notes.txt", "tree/sub/f.jpeg", "tree/sub/no.png", "tree/sub/deeper/g.JPG"})
       test::write_file(f, "");
   }
 };
@@ -123,7 +123,8 @@ TEST(FolderOfFile, CutsTheLastComponent) {
 }
 
 TEST(PictureNameTest, OnlyFourSpellingsCount) {
-  for (const char* yes : {"a.jpg", "a.jpeg", "a.JPG", "a.JPEG", "a.jpg.bak", "x.jpgy"}) EXPECT_TRUE(passes_picture_name_test(yes)) << yes;
+  for (const char* yes : {"a.jpg", "a.jpeg", "a.JPG", "a.JPEG", "a.jpg.bak", "x.jpgy"})
+    EXPECT_TRUE(passes_picture_name_test(yes)) << yes;
   for (const char* no : {"a.Jpg", "a.jPEG", "a.png", "ajpg", ""}) EXPECT_FALSE(passes_picture_name_test(no)) << no;
 }
 

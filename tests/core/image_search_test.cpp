@@ -63,7 +63,7 @@ TEST_F(ImageSearch, TenPagesWithTheirMessagesQueriesAndAgent) {
     EXPECT_EQ(requests[i].headers.count("User-Agent"), 1u);
     EXPECT_EQ(requests[i].header("User-Agent"), "Mozilla/4.0 (compatible; MSIE 5.5; Windows NT)");
     EXPECT_EQ(view.messages().at(i), "Requesting result " + std::to_string(start) + " through " +
-                                          std::to_string(start + 19) + " from Google Images for keyword red car");
+                                         std::to_string(start + 19) + " from Google Images for keyword red car");
     expected.push_back({"http://p.example/" + std::to_string(start) + ".jpg", std::nullopt});
     expected.push_back({"http://p.example/same.jpg", std::nullopt});
   }
@@ -95,14 +95,14 @@ TEST_F(ImageSearch, TheKeywordIsCleanedForTheQueryAndShownAsTyped) {
 }
 
 TEST_F(ImageSearch, OnlyPlainHttpJpgAddressesAreQueuedAsWritten) {
-  site.route(host, "/images",
-             [](const SiteRequest& r) {
-               if (start_of(r) != "1") return page("");
-               return page("HTTP://P.EXAMPLE/CAPS.JPG http://p.example/a_b.jpg http://p.example/~me.jpg "
-                           "http://p.example:8080/port.jpg http://p.example/x.jpeg http://p.example/q.jpg?w=1 "
-                           "http%3A//p.example/enc.jpg https://p.example/s.jpg http://p.example/twice.jpg "
-                           "http://p.example/twice.jpg");
-             });
+  site.route(host, "/images", [](const SiteRequest& r) {
+    if (start_of(r) != "1") return page("");
+    return page(
+        "HTTP://P.EXAMPLE/CAPS.JPG http://p.example/a_b.jpg http://p.example/~me.jpg "
+        "http://p.example:8080/port.jpg http://p.example/x.jpeg http://p.example/q.jpg?w=1 "
+        "http%3A//p.example/enc.jpg https://p.example/s.jpg http://p.example/twice.jpg "
+        "http://p.example/twice.jpg");
+  });
   run("x");
   EXPECT_EQ(queued(), (std::vector<DownloadRequest>{{"HTTP://P.EXAMPLE/CAPS.JPG", std::nullopt},
                                                     {"http://p.example/q.jpg", std::nullopt},
@@ -120,7 +120,8 @@ TEST_F(ImageSearch, TheFirstFailedRequestEndsTheSearchSilently) {
     core.download_these_arr.clear();
     std::size_t before = site.requests().size(), messages_before = view.messages().size();
     site.route(host, "/images", [&](const SiteRequest& r) {
-      return start_of(r) == std::to_string(c.failing_start) ? broken() : page("http://p.example/" + start_of(r) + ".jpg");
+      return start_of(r) == std::to_string(c.failing_start) ? broken()
+                                                            : page("http://p.example/" + start_of(r) + ".jpg");
     });
     test::StdoutCapture out;
     run("x");

@@ -145,8 +145,8 @@ TEST_F(MovieMaker, EncodesEveryListedFrameAtTheSetRateAndOpensTheMovie) {
     EXPECT_EQ(test::read_file(list_file), listing_of(names));
     ASSERT_EQ(movies().size(), 1u);
     const std::string movie = movies().front();
-    EXPECT_TRUE(std::regex_match(
-        movie, std::regex(R"(collage_movie-\d{4}-\d{2}-\d{2}_\d{2}-\d{2}_\()" + std::to_string(c.fps) + R"(fps\)\.avi)")))
+    EXPECT_TRUE(std::regex_match(movie, std::regex(R"(collage_movie-\d{4}-\d{2}-\d{2}_\d{2}-\d{2}_\()" +
+                                                   std::to_string(c.fps) + R"(fps\)\.avi)")))
         << movie;
     EXPECT_EQ(run.lines, (std::vector<std::string>{"Processing " + std::to_string(c.frames) + " pictures!",
                                                    "Successfully created " + movie}));
@@ -165,8 +165,8 @@ TEST_F(MovieMaker, EncodesEveryListedFrameAtTheSetRateAndOpensTheMovie) {
 
 TEST_F(MovieMaker, ListsNamesThatPassThePictureTestInNameOrderAndReplacesTheList) {
   test::write_file(list_file, "movies//temp/old.jpg\nmovies//temp/older.jpg\n");
-  for (const char* name : {"frame-0000000010.jpg", "frame-0000000002.jpg", "B.JPEG", "c.jpeg.bak", "a.Jpg",
-                           "x.jpG", "d.Jpeg", "notes.txt", "e.png"})
+  for (const char* name : {"frame-0000000010.jpg", "frame-0000000002.jpg", "B.JPEG", "c.jpeg.bak", "a.Jpg", "x.jpG",
+                           "d.Jpeg", "notes.txt", "e.png"})
     test::write_file(std::string(frame_folder) + name, "not looked at");
   fs::create_directory(std::string(frame_folder) + "sub.JPG");
 
@@ -184,11 +184,17 @@ TEST_F(MovieMaker, TheFirstFailureEndsTheCommandAtItsStep) {
     const char* what;
     std::function<void(MovieMaker&)> setup;
     std::string folder_to_list;
-    std::vector<std::string> lines;          // "Successfully created" is matched by its start
-    std::optional<std::string> listing;      // absent: no list file
+    std::vector<std::string> lines;      // "Successfully created" is matched by its start
+    std::optional<std::string> listing;  // absent: no list file
   };
   const std::vector<Case> cases{
-      {"folder cannot be listed", [](MovieMaker& m) { m.link_encoder(); m.add_frames(1); }, "movies/missing/", {},
+      {"folder cannot be listed",
+       [](MovieMaker& m) {
+         m.link_encoder();
+         m.add_frames(1);
+       },
+       "movies/missing/",
+       {},
        std::nullopt},
       {"list cannot be written",
        [](MovieMaker& m) {
@@ -196,11 +202,19 @@ TEST_F(MovieMaker, TheFirstFailureEndsTheCommandAtItsStep) {
          m.add_frames(1);
          fs::create_directory(list_file);
        },
-       "movies/temp/", {"Processing 1 pictures!"}, std::nullopt},
-      {"encoder missing", [](MovieMaker& m) { m.add_frames(2); }, "movies/temp/", {"Processing 2 pictures!"},
+       "movies/temp/",
+       {"Processing 1 pictures!"},
+       std::nullopt},
+      {"encoder missing",
+       [](MovieMaker& m) { m.add_frames(2); },
+       "movies/temp/",
+       {"Processing 2 pictures!"},
        listing_of({"frame-0000000000.jpg", "frame-0000000001.jpg"})},
-      {"no frames: the encoder runs, writes nothing, the open fails", [](MovieMaker& m) { m.link_encoder(); },
-       "movies/temp/", {"Processing 0 pictures!", "Successfully created "}, ""},
+      {"no frames: the encoder runs, writes nothing, the open fails",
+       [](MovieMaker& m) { m.link_encoder(); },
+       "movies/temp/",
+       {"Processing 0 pictures!", "Successfully created "},
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -8,15 +8,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
 #include <gif_lib.h>
+#include <jpeglib.h>
 #include <png.h>
 
 #include <exiv2/exiv2.hpp>
@@ -162,8 +162,8 @@ std::optional<Decoded> decode(const std::string& bytes) {
   jpeg_start_decompress(&info);
   result.pixels.resize(std::size_t(result.width) * std::size_t(result.height) * std::size_t(info.output_components));
   while (info.output_scanline < info.output_height) {
-    JSAMPROW row = result.pixels.data() + std::size_t(info.output_scanline) * std::size_t(result.width) *
-                                              std::size_t(info.output_components);
+    JSAMPROW row = result.pixels.data() +
+                   std::size_t(info.output_scanline) * std::size_t(result.width) * std::size_t(info.output_components);
     jpeg_read_scanlines(&info, &row, 1);
   }
   jpeg_finish_decompress(&info);
@@ -312,18 +312,41 @@ TEST_F(PictureTaggingTest, TheColourModelOfTheDownloadIsKept) {
   };
   auto uniform = [](std::vector<unsigned> v) { return [v](int, int, int c) { return v[std::size_t(c)]; }; };
   const std::vector<Case> cases{
-      {"grey JPEG", [&] { write_file(path, make_jpeg(600, 300, uniform({90}), {JCS_GRAYSCALE})); }, 1,
-       JCS_GRAYSCALE, {90}},
+      {"grey JPEG",
+       [&] { write_file(path, make_jpeg(600, 300, uniform({90}), {JCS_GRAYSCALE})); },
+       1,
+       JCS_GRAYSCALE,
+       {90}},
       {"grey PGM", [&] { write_file(path, make_pnm('5', 600, 300, uniform({200}))); }, 1, JCS_GRAYSCALE, {200}},
       {"bilevel PBM", [&] { write_file(path, make_pnm('4', 600, 300, uniform({1}))); }, 1, JCS_GRAYSCALE, {0}},
-      {"RGB JPEG", [&] { write_file(path, make_jpeg(600, 300, uniform({200, 40, 90}))); }, 3, JCS_YCbCr,
+      {"RGB JPEG",
+       [&] {
+         write_file(path, make_jpeg(600, 300, uniform({200, 40, 90})));
+       },
+       3,
+       JCS_YCbCr,
        {200, 40, 90}},
-      {"RGB PPM", [&] { write_file(path, make_pnm('6', 600, 300, uniform({20, 220, 120}))); }, 3, JCS_YCbCr,
+      {"RGB PPM",
+       [&] {
+         write_file(path, make_pnm('6', 600, 300, uniform({20, 220, 120})));
+       },
+       3,
+       JCS_YCbCr,
        {20, 220, 120}},
-      {"CMYK JPEG", [&] { write_file(path, make_jpeg(600, 300, uniform({30, 200, 100, 250}), {JCS_CMYK})); }, 4,
-       JCS_CMYK, {30, 200, 100, 250}},
-      {"RGBA PNG", [&] { write_file(path, make_png(600, 300, PNG_FORMAT_RGBA, uniform({10, 100, 240, 0}))); }, 3,
-       JCS_YCbCr, {10, 100, 240}},
+      {"CMYK JPEG",
+       [&] {
+         write_file(path, make_jpeg(600, 300, uniform({30, 200, 100, 250}), {JCS_CMYK}));
+       },
+       4,
+       JCS_CMYK,
+       {30, 200, 100, 250}},
+      {"RGBA PNG",
+       [&] {
+         write_file(path, make_png(600, 300, PNG_FORMAT_RGBA, uniform({10, 100, 240, 0})));
+       },
+       3,
+       JCS_YCbCr,
+       {10, 100, 240}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -343,8 +366,7 @@ TEST_F(PictureTaggingTest, TheColourModelOfTheDownloadIsKept) {
 // Each new pixel is one pixel of the full picture: one-pixel stripes shrunk four times keep
 // the colour of the column sampled, where any averaging (or a scaled decode) gives grey.
 TEST_F(PictureTaggingTest, ShrinkingTakesTheNearestPixelOfTheFullPicture) {
-  write_file(path, make_jpeg(1600, 1200, [](int x, int, int) { return x % 2 ? 0u : 255u; },
-                             {JCS_GRAYSCALE, 100}));
+  write_file(path, make_jpeg(1600, 1200, [](int x, int, int) { return x % 2 ? 0u : 255u; }, {JCS_GRAYSCALE, 100}));
   EXPECT_EQ(resize(), "");
   const auto picture = decode(read_file(path));
   ASSERT_TRUE(picture);

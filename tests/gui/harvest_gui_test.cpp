@@ -59,9 +59,8 @@ TEST(Harvest, AnImageSearchPictureIsStoredResizedTaggedAndPasted) {
 
   EXPECT_TRUE(fs::exists(collage_file));
   EXPECT_EQ(read_file("collage.jpg"), read_file(collage_file));
-  EXPECT_TRUE(pump_until([&] {
-    return core.text_area_message.text().starts_with("Added " + stored.string() + " to the collage...\n");
-  }));
+  EXPECT_TRUE(pump_until(
+      [&] { return core.text_area_message.text().starts_with("Added " + stored.string() + " to the collage...\n"); }));
   window->Hide();
 }
 

@@ -82,7 +82,8 @@ TEST(SearchCommands, BothSearchesFillTheDownloadQueueFromTheirSites) {
   // Those still queued carry their ad as referrer.
   auto still_queued = core.download_these_arr.snapshot();
   ASSERT_LE(still_queued.size(), expected.size());
-  EXPECT_TRUE(std::equal(still_queued.begin(), still_queued.end(), expected.end() - std::ptrdiff_t(still_queued.size())));
+  EXPECT_TRUE(
+      std::equal(still_queued.begin(), still_queued.end(), expected.end() - std::ptrdiff_t(still_queued.size())));
   EXPECT_EQ(site.requests().front().target, "http://newyork.craigslist.org/search/sss?hasPic=1&query=red%20car&s=100");
   EXPECT_FALSE(window->component("craigslistGo")->IsShown());
   EXPECT_FALSE(window->component("googleGo")->IsShown());
@@ -98,7 +99,8 @@ TEST(SearchCommands, BothSearchesFillTheDownloadQueueFromTheirSites) {
   ASSERT_TRUE(pump_until([&] { return went_into_queue().size() == expected.size(); }));
   EXPECT_EQ(went_into_queue(), expected_urls);
   still_queued = core.download_these_arr.snapshot();
-  EXPECT_TRUE(std::equal(still_queued.begin(), still_queued.end(), expected.end() - std::ptrdiff_t(still_queued.size())));
+  EXPECT_TRUE(
+      std::equal(still_queued.begin(), still_queued.end(), expected.end() - std::ptrdiff_t(still_queued.size())));
   int image_requests = 0;
   for (const auto& r : site.requests()) {
     bool image_search = r.host == "images.google.com";
@@ -107,7 +109,8 @@ TEST(SearchCommands, BothSearchesFillTheDownloadQueueFromTheirSites) {
   }
   EXPECT_EQ(image_requests, 10);
   EXPECT_TRUE(pump_until([&] {
-    return window->GetStatusBar()->GetStatusText() == "Requesting result 181 through 200 from Google Images for keyword red car";
+    return window->GetStatusBar()->GetStatusText() ==
+           "Requesting result 181 through 200 from Google Images for keyword red car";
   }));
 
   // Let the worker's held download go before the site stops.

@@ -37,9 +37,15 @@ TEST(StartUp, TheMainWindowComesUpInItsStartState) {
     const char* item;
     bool checked;
   };
-  for (const Check& c : {Check{"deleteFromCollage", true}, {"keepCollageHistory", true}, {"resizeCollagePics", true},
-                         {"rotateCollagePics", true}, {"collageSubdirs", true}, {"viewStatusWindow", false},
-                         {"randomCollage", false}, {"randomDownload", false}, {"makeBigCollage", false}}) {
+  for (const Check& c : {Check{"deleteFromCollage", true},
+                         {"keepCollageHistory", true},
+                         {"resizeCollagePics", true},
+                         {"rotateCollagePics", true},
+                         {"collageSubdirs", true},
+                         {"viewStatusWindow", false},
+                         {"randomCollage", false},
+                         {"randomDownload", false},
+                         {"makeBigCollage", false}}) {
     EXPECT_EQ(window->is_checked(c.item), c.checked) << c.item;
   }
   EXPECT_FALSE(window->component("msgDL")->IsShown());
@@ -94,7 +100,8 @@ TEST(StartUp, TheProgramWorksBesideItsExecutableAndEndsWithStatusOneOnClose) {
   ASSERT_NE(window, 0u) << "the main window never got its title";
   // The folders come with start-up, a moment after the title.
   ASSERT_TRUE(wait_until([&] { return fs::is_directory(program / "collages"); }));
-  for (const char* made : {"pics", "movies", "movies/temp", "collages"}) EXPECT_TRUE(fs::is_directory(program / made)) << made;
+  for (const char* made : {"pics", "movies", "movies/temp", "collages"})
+    EXPECT_TRUE(fs::is_directory(program / made)) << made;
   EXPECT_FALSE(fs::exists(elsewhere.path() / "movies"));
   fs::copy_file(program / "assets" / "arrow+1.jpg", program / "assets" / "temp.jpg");
 

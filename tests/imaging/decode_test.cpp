@@ -32,17 +32,28 @@ Samples uniform(int pixels, Samples value) {
 }
 
 std::vector<Case> cases() {
-  using test::PngSpec;
   using test::png_bytes;
+  using test::PngSpec;
   std::vector<Case> c;
   c.push_back({"png grey", png_bytes(test::png_spec(2, 1, PNG_COLOR_TYPE_GRAY, 8, {0, 200})), "L", 1, {0, 200}});
-  c.push_back({"png bilevel", png_bytes(test::png_spec(3, 1, PNG_COLOR_TYPE_GRAY, 1, {0b10100000})), "1", 1, {255, 0, 255}});
+  c.push_back(
+      {"png bilevel", png_bytes(test::png_spec(3, 1, PNG_COLOR_TYPE_GRAY, 1, {0b10100000})), "1", 1, {255, 0, 255}});
   // 16-bit samples rounded to 8 bits: 0x1234 = 4660 -> 18.
-  c.push_back({"png grey 16", png_bytes(test::png_spec(2, 1, PNG_COLOR_TYPE_GRAY, 16, {0x12, 0x34, 0xff, 0xff})), "I;16", 1, {18, 255}});
-  c.push_back({"png grey alpha", png_bytes(test::png_spec(1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {50, 60})), "LA", 2, {50, 60}});
+  c.push_back({"png grey 16",
+               png_bytes(test::png_spec(2, 1, PNG_COLOR_TYPE_GRAY, 16, {0x12, 0x34, 0xff, 0xff})),
+               "I;16",
+               1,
+               {18, 255}});
+  c.push_back(
+      {"png grey alpha", png_bytes(test::png_spec(1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {50, 60})), "LA", 2, {50, 60}});
   c.push_back({"png rgb", png_bytes(test::png_spec(1, 1, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3})), "RGB", 3, {1, 2, 3}});
-  c.push_back({"png rgb 16", png_bytes(test::png_spec(1, 1, PNG_COLOR_TYPE_RGB, 16, {0xff, 0xff, 0, 0, 0x12, 0x34})), "RGB", 3, {255, 0, 18}});
-  c.push_back({"png rgba", png_bytes(test::png_spec(1, 1, PNG_COLOR_TYPE_RGBA, 8, {1, 2, 3, 4})), "RGBA", 4, {1, 2, 3, 4}});
+  c.push_back({"png rgb 16",
+               png_bytes(test::png_spec(1, 1, PNG_COLOR_TYPE_RGB, 16, {0xff, 0xff, 0, 0, 0x12, 0x34})),
+               "RGB",
+               3,
+               {255, 0, 18}});
+  c.push_back(
+      {"png rgba", png_bytes(test::png_spec(1, 1, PNG_COLOR_TYPE_RGBA, 8, {1, 2, 3, 4})), "RGBA", 4, {1, 2, 3, 4}});
   {
     PngSpec s = test::png_spec(2, 1, PNG_COLOR_TYPE_PALETTE, 8, {0, 1});
     s.palette = {{10, 20, 30}, {40, 50, 60}};
@@ -67,7 +78,9 @@ std::vector<Case> cases() {
     c.push_back({"png interlaced", png_bytes(s), "L", 1, s.rows});
   }
   c.push_back({"gif with transparent index",
-               test::gif_bytes(2, 2, {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}}, {0, 1, 2, 1}, 1), "P", 4,
+               test::gif_bytes(2, 2, {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}}, {0, 1, 2, 1}, 1),
+               "P",
+               4,
                {255, 0, 0, 255, 0, 255, 0, 0, 0, 0, 255, 255, 0, 255, 0, 0}});
   {
     Samples indices{0, 1, 0, 1, 1, 0, 0, 1, 1};
@@ -75,18 +88,27 @@ std::vector<Case> cases() {
     for (auto i : indices) rgb.insert(rgb.end(), {std::uint8_t(i ? 9 : 200), 8, 7});
     c.push_back({"gif interlaced", test::gif_bytes(1, 9, {{200, 8, 7}, {9, 8, 7}}, indices, -1, true), "P", 3, rgb});
   }
-  c.push_back({"bmp 24-bit", test::bmp_bytes(2, 2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}), "RGB", 3,
+  c.push_back({"bmp 24-bit",
+               test::bmp_bytes(2, 2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}),
+               "RGB",
+               3,
                {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}});
-  c.push_back({"bmp 8-bit palette", test::bmp_bytes(2, 1, {1, 0}, {{10, 20, 30}, {40, 50, 60}}), "P", 3,
+  c.push_back({"bmp 8-bit palette",
+               test::bmp_bytes(2, 1, {1, 0}, {{10, 20, 30}, {40, 50, 60}}),
+               "P",
+               3,
                {40, 50, 60, 10, 20, 30}});
   c.push_back({"pbm", std::string("P4\n3 1\n") + char(0b01000000), "1", 1, {255, 0, 255}});
   c.push_back({"pgm", std::string("P5\n2 1\n255\n") + char(0) + char(77), "L", 1, {0, 77}});
   c.push_back({"pgm maxval 15", std::string("P5 2 1 15\n") + char(15) + char(7), "L", 1, {255, 119}});
   c.push_back({"pgm 16-bit", std::string("P5\n1 1\n65535\n") + char(0x12) + char(0x34), "I;16", 1, {18}});
-  c.push_back({"ppm with comment", std::string("P6\n# made by hand\n1 1\n255\n") + char(9) + char(8) + char(7), "RGB", 3,
+  c.push_back({"ppm with comment",
+               std::string("P6\n# made by hand\n1 1\n255\n") + char(9) + char(8) + char(7),
+               "RGB",
+               3,
                {9, 8, 7}});
-  c.push_back({"jpeg grey", test::jpeg_from(16, 16, 1, JCS_GRAYSCALE, uniform(256, {100})), "L", 1,
-               uniform(256, {100}), 1});
+  c.push_back(
+      {"jpeg grey", test::jpeg_from(16, 16, 1, JCS_GRAYSCALE, uniform(256, {100})), "L", 1, uniform(256, {100}), 1});
   c.push_back({"jpeg rgb", test::jpeg_from(16, 16, 3, JCS_RGB, uniform(256, {200, 30, 60})), "RGB", 3,
                uniform(256, {200, 30, 60}), 3});
   // Adobe CMYK is stored inverted; in memory 0 means no ink.

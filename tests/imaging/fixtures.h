@@ -29,8 +29,8 @@ struct PngSpec {
   int depth = 8;
   Samples rows;  // packed as PNG stores them (16-bit samples high byte first)
   std::vector<std::array<std::uint8_t, 3>> palette;
-  Samples trns;                   // palette alphas
-  png_color_16 trns_colour{};     // grey or RGB transparent colour
+  Samples trns;                // palette alphas
+  png_color_16 trns_colour{};  // grey or RGB transparent colour
   bool has_trns_colour = false;
   bool interlaced = false;
 };

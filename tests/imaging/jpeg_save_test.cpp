@@ -49,8 +49,12 @@ TEST_F(Save, WhichModesCanBeWrittenAndAsWhat) {
     std::string saved_as;  // the mode the file decodes to, or the failure kind
   };
   const Case cases[] = {
-      {"1", 1, "L"},     {"L", 1, "L"},      {"L", 2, "L"},  // grey with a tRNS colour: alpha dropped
-      {"RGB", 3, "RGB"}, {"RGB", 4, "RGB"},  {"RGBA", 4, "RGB"},
+      {"1", 1, "L"},
+      {"L", 1, "L"},
+      {"L", 2, "L"},  // grey with a tRNS colour: alpha dropped
+      {"RGB", 3, "RGB"},
+      {"RGB", 4, "RGB"},
+      {"RGBA", 4, "RGB"},
       {"CMYK", 4, "CMYK"},
       {"P", 3, "UnsupportedFormat: cannot write mode P as JPEG: the picture has a colour palette"},
       {"P", 4, "UnsupportedFormat: cannot write mode P as JPEG: the picture has a colour palette"},
@@ -141,7 +145,7 @@ TEST(Canvas, ItsJpegIsOneEncodeOfTheWholeCanvasWithRestartMarkers) {
 TEST(Canvas, RestartIntervalsSpanUpTo256ColumnsAndNeverARowEnd) {
   EXPECT_EQ(RgbaCanvas(1024, 16).restart_interval(), 16u);
   EXPECT_EQ(RgbaCanvas(7680, 16).restart_interval(), 16u);
-  EXPECT_EQ(RgbaCanvas(1366, 16).restart_interval(), 2u);  // 86 blocks a row
+  EXPECT_EQ(RgbaCanvas(1366, 16).restart_interval(), 2u);        // 86 blocks a row
   EXPECT_EQ(RgbaCanvas(1920 + 16, 16).restart_interval(), 11u);  // 121 = 11 x 11
 }
 

@@ -9,7 +9,6 @@
 #include <regex>
 #include <stdexcept>
 
-
 namespace vexilo::test {
 
 bool SiteRequest::has_header(const std::string& name) const {

@@ -16,9 +16,9 @@ namespace vexilo::test {
 
 struct SiteRequest {
   std::string host;
-  std::string path;     // without the query
-  std::string query;    // as sent, without "?"
-  std::string target;   // the whole address as sent
+  std::string path;    // without the query
+  std::string query;   // as sent, without "?"
+  std::string target;  // the whole address as sent
   std::multimap<std::string, std::string> headers;
   bool has_header(const std::string& name) const;
   std::string header(const std::string& name) const;

@@ -13,7 +13,8 @@ ProgramFolder::ProgramFolder(bool with_folders) : previous_(std::filesystem::cur
   path_ = pattern;
   std::filesystem::current_path(path_);
   if (with_folders) {
-    for (const char* folder : {"pics", "movies/", "movies//temp", "collages"}) std::filesystem::create_directory(folder);
+    for (const char* folder : {"pics", "movies/", "movies//temp", "collages"})
+      std::filesystem::create_directory(folder);
   }
 }
 

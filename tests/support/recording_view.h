@@ -63,7 +63,6 @@ class RecordingDesktop : public platform::Desktop {
 };
 
 // Polls condition until it holds or the time is up; true when it held.
-bool wait_until(const std::function<bool()>& condition,
-                std::chrono::milliseconds timeout = std::chrono::seconds(20));
+bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
 }  // namespace vexilo::test

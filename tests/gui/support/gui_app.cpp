@@ -55,7 +55,8 @@ std::filesystem::path built_program_folder() {
 void copy_program_files(const std::filesystem::path& folder) {
   namespace fs = std::filesystem;
   fs::path from = built_program_folder();
-  for (const char* xrc : {"main.xrc", "collage.xrc"}) fs::copy_file(from / xrc, folder / xrc, fs::copy_options::overwrite_existing);
+  for (const char* xrc : {"main.xrc", "collage.xrc"})
+    fs::copy_file(from / xrc, folder / xrc, fs::copy_options::overwrite_existing);
   fs::copy(from / "assets", folder / "assets",
            fs::copy_options::recursive | fs::copy_options::copy_symlinks | fs::copy_options::overwrite_existing);
 }

@@ -11,8 +11,7 @@ namespace vexilo::test {
 // Runs pending events and CallAfter calls for about this long.
 void pump_events(std::chrono::milliseconds duration);
 // Pumps events until condition holds or the time is up; true when it held.
-bool pump_until(const std::function<bool()>& condition,
-                std::chrono::milliseconds timeout = std::chrono::seconds(20));
+bool pump_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
 // The build's program folder ($VEXILO_PROGRAM_DIR).
 std::filesystem::path built_program_folder();

@@ -19,8 +19,9 @@ long window_pid(Display* d, Window w) {
   unsigned long items, after;
   unsigned char* data = nullptr;
   long pid = -1;
-  if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &type, &format,
-                         &items, &after, &data) == Success && data) {
+  if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                         &after, &data) == Success &&
+      data) {
     if (items == 1 && format == 32) pid = *reinterpret_cast<long*>(data);
     XFree(data);
   }
