@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 class QuietView : public View {
  public:
-  void show_messages(const std::string&, const std::string&) override {}
+  void show_messages(const vexilo::MessageLog&) override {}
   void set_status_text(const std::string&) override {}
   void set_shown(const std::vector<std::string>&, bool) override {}
   int slider_value() const override { return 6; }

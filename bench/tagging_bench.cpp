@@ -25,7 +25,7 @@ constexpr int width = 1600, height = 1200, small_width = 400, small_height = 300
 
 class NullView : public vexilo::View {
  public:
-  void show_messages(const std::string&, const std::string&) override {}
+  void show_messages(const vexilo::MessageLog&) override {}
   void set_status_text(const std::string&) override {}
   void set_shown(const std::vector<std::string>&, bool) override {}
   int slider_value() const override { return 6; }

@@ -14,6 +14,7 @@
 #include "imaging/codec.h"
 #include "platform/console.h"
 #include "platform/failure.h"
+#include "platform/replace_file.h"
 
 namespace vexilo {
 namespace {
@@ -102,11 +103,11 @@ void collage_pic(Core& core, const std::string& path) {
     pasted = true;
 
     const auto bytes = collage->collage.jpeg();
-    imaging::write_file_from_empty("collages/" + collage->start_time + ".jpg", bytes);
-    imaging::write_file_from_empty("collage.jpg", bytes);
+    platform::replace_file("collages/" + collage->start_time + ".jpg", bytes);
+    platform::replace_file("collage.jpg", bytes);
     if (core.settings.keep_collage_history.yes()) {
       const long long number = core.collage_counter.load();
-      imaging::write_file_from_empty(frame_path(core, number), bytes);
+      platform::replace_file(frame_path(core, number), bytes);
       core.collage_counter.store(number + 1);
     }
   } catch (...) {

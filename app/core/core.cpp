@@ -20,8 +20,8 @@ void Core::seed_random(unsigned seed) {
 std::string new_session_name() { return platform::local_time("%Y-%m-%d__%H-%M-%S"); }
 
 void message_write(Core& core, const std::string& message, MessageLocation) {
-  std::string log = core.text_area_message.prepend(message);
-  core.view.show_messages(log, message);
+  core.text_area_message.prepend(message);
+  core.view.show_messages(core.text_area_message);
 }
 
 void kill_thread(Core& core) {

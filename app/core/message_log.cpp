@@ -17,16 +17,20 @@ std::string join(const std::deque<std::string>& lines) {
 
 }  // namespace
 
-std::string MessageLog::prepend(const std::string& message) {
+void MessageLog::prepend(const std::string& message) {
   std::lock_guard lock(mutex_);
   lines_.push_front(message);
   if (lines_.size() > max_messages) lines_.pop_back();
-  return join(lines_);
 }
 
 std::string MessageLog::text() const {
   std::lock_guard lock(mutex_);
   return join(lines_);
+}
+
+std::string MessageLog::newest() const {
+  std::lock_guard lock(mutex_);
+  return lines_.empty() ? std::string() : lines_.front();
 }
 
 }  // namespace vexilo

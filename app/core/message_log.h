@@ -12,9 +12,11 @@ class MessageLog {
  public:
   static constexpr std::size_t max_messages = 2000;
 
-  // Puts the message and a line end in front of the log; returns the whole log text.
-  std::string prepend(const std::string& message);
+  // Puts the message and a line end in front of the log.
+  void prepend(const std::string& message);
   std::string text() const;
+  // The message written last; empty before the first.
+  std::string newest() const;
 
  private:
   mutable std::mutex mutex_;

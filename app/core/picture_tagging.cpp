@@ -1,7 +1,5 @@
 #include "core/picture_tagging.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,62 +23,13 @@
 #include "jpegmeta/segments.h"
 #include "platform/console.h"
 #include "platform/failure.h"
+#include "platform/replace_file.h"
 
 namespace vexilo {
 namespace {
 
 [[noreturn]] void io_error(int error, const std::string& path) {
   throw Failure("IOError", std::string(std::strerror(error)) + ": '" + path + "'");
-}
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
-
-// Replaces the file at path by bytes through a temporary file beside it, renamed over it: the
-// slideshow may open the picture at any moment, and must find the old file or the new one,
-// never half of one. A failure leaves the old file in place. No flush to disk: the file is a
-// download that can be fetched again, and a flush per picture would cost more than the encode.
-void replace_file(std::string path, std::span<const std::uint8_t> bytes) {
-  std::error_code ec;
-  if (std::filesystem::is_symlink(path, ec)) {
-    path = std::filesystem::canonical(path, ec).string();
-    if (ec) throw Failure("IOError", ec.message() + ": '" + path + "'");
-  }
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) io_error(errno, path);
-
-  const std::filesystem::path target(path);
-  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-  std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-  Fd fd(::mkostemp(temporary.data(), O_CLOEXEC));
-  if (fd.get() < 0) io_error(errno, path);
-  try {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) io_error(errno, path);
-      done += std::size_t(n);
-    }
-    if (::fchmod(fd.get(), st.st_mode & 07777) != 0) io_error(errno, path);
-    if (::close(fd.release()) != 0) io_error(errno, path);
-    if (::rename(temporary.c_str(), path.c_str()) != 0) io_error(errno, path);
-  } catch (...) {
-    ::unlink(temporary.c_str());
-    throw;
-  }
 }
 
 // w times the factor, truncated toward zero.
@@ -115,7 +64,7 @@ void scale_in_place(Core& core, const std::string& path) {
   imaging::Image picture = colour ? imaging::decode_picture_rgba(path) : imaging::decode_picture(path);
   if (new_width != picture.width || new_height != picture.height)
     picture = imaging::resize_nearest(picture, new_width, new_height);
-  replace_file(path, imaging::encode_jpeg(picture));
+  platform::replace_file(path, imaging::encode_jpeg(picture));
 }
 
 // The EXIF editor's messages are about files we are about to rewrite anyway; keep them off
@@ -143,7 +92,7 @@ void write_description(const std::string& path, const std::string& referrer) {
   const long size = io.size();
   if (size <= 0) return;
   const Exiv2::byte* data = io.mmap();
-  replace_file(path, std::span<const std::uint8_t>(data, std::size_t(size)));
+  platform::replace_file(path, std::span<const std::uint8_t>(data, std::size_t(size)));
 }
 
 }  // namespace

@@ -6,14 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "core/message_log.h"
+
 namespace vexilo {
 
 class View {
  public:
   virtual ~View() = default;
 
-  // The message area msgDL gets the whole log, the status bar the newest message alone.
-  virtual void show_messages(const std::string& log, const std::string& newest) = 0;
+  // The message area msgDL gets the whole log, the status bar the newest message alone, both as
+  // the log stands when the widgets are updated.
+  virtual void show_messages(const MessageLog& log) = 0;
   virtual void set_status_text(const std::string& text) = 0;
 
   // Shows or hides the named components of the main window.

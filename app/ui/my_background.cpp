@@ -87,7 +87,9 @@ struct MyBackground::Workers {
   downloaderThread* downloader = nullptr;
 };
 
-MyBackground::MyBackground() : workers_(std::make_unique<Workers>()) {
+MyBackground::MyBackground()
+    : calls_([this] { CallAfter([this] { calls_.drain(); }); }, [] { return wxIsMainThread(); }),
+      workers_(std::make_unique<Workers>()) {
   core_ = std::make_unique<Core>(*this, xdg_desktop_);
   if (!wxXmlResource::Get()->LoadFrame(this, nullptr, "MyBackground"))
     throw std::runtime_error("main.xrc holds no frame named MyBackground");
@@ -191,17 +193,15 @@ void MyBackground::set_checked(const std::string& item, bool checked) {
   if (menu_item && menu_item->IsCheckable()) menu_item->Check(checked);
 }
 
-void MyBackground::on_gui(std::function<void()> f) {
-  if (wxIsMainThread())
-    f();
-  else
-    CallAfter(std::move(f));
-}
+void MyBackground::on_gui(std::function<void()> f) { calls_.post(std::move(f)); }
 
-void MyBackground::show_messages(const std::string& log, const std::string& newest) {
-  on_gui([this, log, newest] {
-    if (auto* area = component_as<wxTextCtrl>("msgDL")) area->ChangeValue(wxString::FromUTF8(log));
-    SetStatusText(wxString::FromUTF8(newest));
+void MyBackground::on_gui_wait(std::function<void()> f) { calls_.post_and_wait(std::move(f)); }
+
+void MyBackground::show_messages(const MessageLog& log) {
+  // A burst of messages costs one redraw: a redraw still waiting will show this message too.
+  calls_.post_coalesced("messages", [this, &log] {
+    if (auto* area = component_as<wxTextCtrl>("msgDL")) area->ChangeValue(wxString::FromUTF8(log.text()));
+    SetStatusText(wxString::FromUTF8(log.newest()));
   });
 }
 

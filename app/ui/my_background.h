@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/core.h"
+#include "core/ordered_calls.h"
 #include "platform/desktop.h"
 
 class wxWindow;
@@ -80,7 +81,7 @@ class MyBackground : public wxFrame, public View {
   void set_desktop(platform::Desktop& desktop) { core_->desktop = &desktop; }
 
   // View
-  void show_messages(const std::string& log, const std::string& newest) override;
+  void show_messages(const MessageLog& log) override;
   void set_status_text(const std::string& text) override;
   void set_shown(const std::vector<std::string>& components, bool shown) override;
   int slider_value() const override;
@@ -94,14 +95,18 @@ class MyBackground : public wxFrame, public View {
   // The open collage window, or none; a closed window counts as none.
   wxWeakRef<wxFrame> viewerWindow;
 
-  // Runs f now on the GUI thread, or hands it to the GUI thread in order from any other.
+  // Every widget change goes through here: f runs on the GUI thread after every change asked
+  // for before it, from whatever thread (on the GUI thread itself, before on_gui returns).
   void on_gui(std::function<void()> f);
+  // The same, and returns only once f has run.
+  void on_gui_wait(std::function<void()> f);
 
  private:
   struct Workers;
   void bind_commands();
   wxStaticBitmap* collage_picture() const;
 
+  OrderedCalls calls_;
   platform::XdgDesktop xdg_desktop_;
   std::unique_ptr<Workers> workers_;
   std::unique_ptr<Core> core_;

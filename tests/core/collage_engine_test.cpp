@@ -287,8 +287,8 @@ TEST_F(Collager, AnEntryThatCannotBeOpenedStillLeavesTheQueue) {
 TEST_F(Collager, AQueueEmptiedDuringThePasteGivesCollagingError) {
   struct EmptyingView : test::RecordingView {
     Core* core = nullptr;
-    void show_messages(const std::string& log, const std::string& newest) override {
-      RecordingView::show_messages(log, newest);
+    void show_messages(const MessageLog& log) override {
+      RecordingView::show_messages(log);
       core->collage_pics_arr.clear();
     }
   } emptying;

@@ -4,11 +4,11 @@
 
 namespace vexilo::test {
 
-void RecordingView::show_messages(const std::string& log, const std::string& newest) {
+void RecordingView::show_messages(const MessageLog& log) {
   std::lock_guard lock(mutex_);
-  log_ = log;
-  status_ = newest;
-  messages_.push_back(newest);
+  log_ = log.text();
+  status_ = log.newest();
+  messages_.push_back(status_);
 }
 
 void RecordingView::set_status_text(const std::string& text) {

@@ -17,7 +17,7 @@ namespace vexilo::test {
 
 class RecordingView : public View {
  public:
-  void show_messages(const std::string& log, const std::string& newest) override;
+  void show_messages(const MessageLog& log) override;
   void set_status_text(const std::string& text) override;
   void set_shown(const std::vector<std::string>& components, bool shown) override;
   int slider_value() const override { return slider_.load(); }

@@ -1,0 +1,88 @@
+// Messages and widget changes reach the real main window in the order they were made, from
+// whatever thread.
+#include <gtest/gtest.h>
+#include <wx/statusbr.h>
+#include <wx/textctrl.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/main_window.h"
+#include "support/gui_app.h"
+#include "support/program_folder.h"
+#include "ui/my_background.h"
+#include "ui/vexilo_app.h"
+
+namespace vexilo::test {
+namespace {
+
+class Messages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    copy_program_files(folder.path());
+    ASSERT_TRUE(ui::load_window_descriptions());
+    window = new ui::MyBackground();  // lives on: its workers hold on to its core
+    window->Show();
+    window->on_initialize();
+    pump_events(std::chrono::milliseconds(100));
+  }
+
+  std::string area() const { return window->component_as<wxTextCtrl>("msgDL")->GetValue().ToStdString(); }
+  std::string status() const { return window->GetStatusBar()->GetStatusText().ToStdString(); }
+  // Lets every call queued so far run.
+  void settle() {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread([w = window, done] {
+      w->on_gui_wait([] {});
+      *done = true;
+    }).detach();
+    ASSERT_TRUE(pump_until([&] { return done->load(); }));
+  }
+
+  ProgramFolder folder{false};
+  ui::MyBackground* window = nullptr;
+};
+
+TEST_F(Messages, AWorkerMessageThenAGuiThreadMessageShowTheWholeLogNewestFirst) {
+  std::thread([&] { message_write(window->core(), "from the collager", MessageLocation::msg_collage); }).join();
+  message_write(window->core(), "from the window", MessageLocation::msg_dl);
+  settle();
+  EXPECT_EQ(area(), "from the window\nfrom the collager\n");
+  EXPECT_EQ(status(), "from the window");
+}
+
+TEST_F(Messages, ManyConcurrentWritersLeaveTheAreaShowingTheLog) {
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 6; ++t)
+    writers.emplace_back([&, t] {
+      for (int i = 0; i < 100; ++i) message_write(window->core(), std::to_string(t) + "-" + std::to_string(i), {});
+    });
+  for (int i = 0; i < 100; ++i) {
+    message_write(window->core(), "gui-" + std::to_string(i), MessageLocation::msg_dl);
+    pump_events(std::chrono::milliseconds(0));
+  }
+  for (auto& w : writers) w.join();
+  settle();
+  EXPECT_EQ(area(), window->core().text_area_message.text());
+  EXPECT_EQ(status(), window->core().text_area_message.newest());
+}
+
+TEST_F(Messages, AQueuedSearchMessageDoesNotOverwriteALaterInitialize) {
+  // A search thread's message and its showing of the viewer, still queued when the user restarts.
+  std::thread([&] {
+    message_write(window->core(), "Downloading page 1 of results...", MessageLocation::msg_dl);
+    image_viewer_visible(window->core(), true);
+  }).join();
+  initialize(window->core());
+  settle();
+  EXPECT_EQ(status(), "Yo mama.");
+  EXPECT_FALSE(window->component("buttonURL")->IsShown());
+  EXPECT_TRUE(window->component("craigslistGo")->IsShown());
+  EXPECT_EQ(area(), "Downloading page 1 of results...\n");
+}
+
+}  // namespace
+}  // namespace vexilo::test
