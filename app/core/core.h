@@ -1,6 +1,6 @@
 // The program-wide state through which the main window and the worker threads cooperate,
 // and the seams to the windows and the desktop. Every worker and command takes it as its
-// first argument, where the original took the main window.
+// first argument, so none of them needs the main window itself.
 #pragma once
 
 #include <atomic>

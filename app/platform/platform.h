@@ -7,7 +7,7 @@
 
 namespace vexilo::platform {
 
-// Paths that the original joined with a backslash use the native separator here.
+// Program paths such as pics/<session>/<number>.jpg are joined with the native separator.
 inline constexpr char native_separator = '/';
 std::string join_native(const std::string& folder, const std::string& name);
 
