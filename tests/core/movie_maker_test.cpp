@@ -17,6 +17,7 @@
 #include <sstream>
 #include <thread>
 
+#include "core/collage_engine.h"
 #include "support/fake_site.h"
 #include "support/program_folder.h"
 #include "support/recording_view.h"
@@ -237,24 +238,28 @@ TEST_F(MovieMaker, TheFirstFailureEndsTheCommandAtItsStep) {
   }
 }
 
-TEST_F(MovieMaker, EmptyingTheFrameFolderWaitsUntilTheEncoderHasEnded) {
+// A new canvas empties the frame folder; one made while a movie is encoded waits for the
+// encoder, so the movie keeps every frame it listed.
+TEST_F(MovieMaker, ANewCanvasWaitsUntilTheEncoderHasEnded) {
   link_encoder();
   add_frames(3);
+  test::write_file("a.jpg", test::jpeg_bytes(40, 30));
   core.settings.show_movie_after_creation.set(false);
   ::testing::internal::CaptureStdout();
   std::thread gui([&] { make_movie(core, "movies/temp/"); });
 
-  // What a new canvas does once the list is written: empty the frame folder under the lock.
+  // The list is written, the encoder is about to start: the collager's next paste makes a canvas.
   ASSERT_TRUE(test::wait_until([] { return fs::exists(list_file); }));
-  {
-    auto frames = hold_frame_folder();
-    for (const auto& entry : fs::directory_iterator(frame_folder)) fs::remove(entry.path());
-  }
+  collage_pic(core, "a.jpg");
   gui.join();
   ::testing::internal::GetCapturedStdout();
 
   ASSERT_EQ(movies().size(), 1u);
   EXPECT_NE(probe_video(fs::path("movies") / movies().front()).find("nb_read_frames=3\n"), std::string::npos);
+  // The canvas emptied the folder once the encoder was done, and wrote its own first frame.
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(frame_folder)) left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"frame-0000000000.jpg"});
 }
 
 }  // namespace
