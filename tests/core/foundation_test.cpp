@@ -2,12 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
+#include <functional>
 #include <set>
 #include <thread>
 
+#include "core/classifieds_search.h"
 #include "core/craigslist_tables.h"
+#include "core/image_search.h"
 #include "core/main_window.h"
+#include "support/fake_site.h"
 #include "support/recording_view.h"
+#include "support/stdout_capture.h"
 
 namespace vexilo {
 namespace {
@@ -73,7 +79,7 @@ TEST_F(CoreFixture, TheLogIsBoundedAndKeepsTheNewestFirst) {
   EXPECT_EQ(log.substr(0, log.find('\n')), "m" + std::to_string(MessageLog::max_messages + 9));
 }
 
-TEST_F(CoreFixture, MessagesFromManyThreadsAllEnterTheLog) {
+TEST_F(CoreFixture, MessagesFromManyThreadsAllEnterTheLogAndTheView) {
   std::vector<std::thread> writers;
   for (int t = 0; t < 8; ++t)
     writers.emplace_back([&, t] {
@@ -82,6 +88,10 @@ TEST_F(CoreFixture, MessagesFromManyThreadsAllEnterTheLog) {
   for (auto& w : writers) w.join();
   std::string log = core.text_area_message.text();
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 800);
+  // The view was told of every message and ends showing the log as it stands.
+  EXPECT_EQ(view.messages().size(), 800u);
+  EXPECT_EQ(view.log(), log);
+  EXPECT_EQ(view.status(), core.text_area_message.newest());
 }
 
 TEST(SharedListTest, EmptyingUnderConcurrentAppendsLosesNothingAppendedAfterwards) {
@@ -140,10 +150,39 @@ TEST(SettingsTest, TheCollageSizeChangesAsOnePair) {
   writer.join();
 }
 
+// Each search starts for real against the fake site; the test waits for the search's last use
+// of the core: the image search's tenth append, the classifieds search's line on an empty page.
 TEST_F(CoreFixture, KillThreadStopsAllThreeAndASearchStartClearsOnlyItsOwn) {
-  kill_thread(core);
-  EXPECT_TRUE(core.stop_craigslist_search.yes() && core.stop_google_search.yes() && core.stop_viewer_thread.yes());
-  EXPECT_EQ(core.stop_google_search.text(), "yes");
+  test::FakeSite site;
+  site.route("images.google.com", "/images", test::SiteResponse{200, "http://p.example/1.jpg", "text/html", {}});
+  site.route("sfbay.craigslist.org", "/search/sss", test::SiteResponse{});
+  struct Case {
+    const char* search;
+    std::function<void()> start;
+    std::function<bool(const test::StdoutCapture&)> ended;
+    YesNo Core::*own;
+    YesNo Core::*other;
+  };
+  const Case cases[] = {
+      {"image search", [&] { query_google(core, "x"); },
+       [&](const test::StdoutCapture&) { return core.download_these_arr.size() == 10; }, &Core::stop_google_search,
+       &Core::stop_craigslist_search},
+      {"classifieds search", [&] { query_craigslist(core, "sss", "sfbay", "", 0, 0); },
+       [](const test::StdoutCapture& out) { return out.has_line("breaking b/c I didn't find any results!"); },
+       &Core::stop_craigslist_search, &Core::stop_google_search},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.search);
+    kill_thread(core);
+    EXPECT_TRUE(core.stop_craigslist_search.yes() && core.stop_google_search.yes() && core.stop_viewer_thread.yes());
+    EXPECT_EQ(core.stop_google_search.text(), "yes");
+    test::StdoutCapture out;
+    c.start();
+    EXPECT_FALSE((core.*c.own).yes());
+    EXPECT_FALSE(core.stop_viewer_thread.yes());
+    EXPECT_TRUE((core.*c.other).yes());
+    ASSERT_TRUE(test::wait_until([&] { return c.ended(out); }));
+  }
 }
 
 TEST_F(CoreFixture, InitializeResetsTheViewerSideOnly) {
@@ -162,12 +201,29 @@ TEST_F(CoreFixture, InitializeResetsTheViewerSideOnly) {
   for (const auto& name : viewer_components()) EXPECT_FALSE(shown.at(name)) << name;
 }
 
-TEST(SessionName, HasTheLocalTimeForm) {
-  std::string name = new_session_name();
-  ASSERT_EQ(name.size(), 20u);
-  EXPECT_EQ(name[4], '-');
-  EXPECT_EQ(name.substr(10, 2), "__");
-  EXPECT_EQ(name[14], '-');
+// In a zone far from UTC, so that a name made from UTC time cannot pass for the local one.
+TEST(SessionName, IsTheLocalTimeNow) {
+  const char* saved = std::getenv("TZ");
+  const std::string previous = saved ? saved : "";
+  setenv("TZ", "XYZ-5:30", 1);
+  tzset();
+  auto local_name = [](std::time_t t) {
+    std::tm local{};
+    localtime_r(&t, &local);
+    char text[32];
+    return std::string(text, std::strftime(text, sizeof text, "%Y-%m-%d__%H-%M-%S", &local));
+  };
+  const std::time_t before = std::time(nullptr);
+  const std::string name = new_session_name();
+  const std::time_t after = std::time(nullptr);
+  const std::string first = local_name(before), second = local_name(after);
+  if (saved)
+    setenv("TZ", previous.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
+  EXPECT_TRUE(name == first || name == second) << name << " at " << first;
+  EXPECT_EQ(first.size(), 20u);
 }
 
 }  // namespace
