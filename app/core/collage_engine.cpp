@@ -133,6 +133,7 @@ void collagerThread::main() {
 void collagerThread::pass() {
   if (core_.collage_pics_arr.empty()) return;
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  if (in_gap) in_gap(Gap::during_wait);
   try {
     std::string path;
     if (core_.settings.collage_randomize.yes()) {

@@ -1,6 +1,7 @@
 // The collage engine: pastes the collage queue's pictures onto one growing canvas.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "core/core.h"
@@ -17,6 +18,12 @@ class collagerThread {
   // 0.1 s, takes the first entry (or a random one), pastes it and, while the delete option is
   // on, takes it out of the queue. A failure there prints "collaging error".
   void pass();
+
+  // Where a pass leaves the queue to the other threads: the 0.1 s wait between the length
+  // check and the choice.
+  enum class Gap { during_wait };
+  // Runs in each gap when set, so a test can change the queue exactly there.
+  std::function<void(Gap)> in_gap;
 
  private:
   Core& core_;

@@ -49,8 +49,9 @@ mode_t process_umask() {
 void replace_file(std::string path, std::span<const std::uint8_t> bytes) {
   std::error_code ec;
   if (std::filesystem::is_symlink(path, ec)) {
-    path = std::filesystem::canonical(path, ec).string();
-    if (ec) throw Failure("IOError", ec.message() + ": '" + path + "'");
+    std::filesystem::path resolved = std::filesystem::canonical(path, ec);
+    if (ec) throw Failure("IOError", ec.message() + ": '" + path + "'");  // the name as given, not the empty result
+    path = resolved.string();
   }
   struct stat st {};
   mode_t mode;

@@ -2,6 +2,7 @@
 // frame numbering, the failures and their lines, and the collager's queue handling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <set>
@@ -278,6 +279,54 @@ TEST_F(Collager, WithTheDeleteOptionOffTheFirstEntryIsPastedOnEveryPass) {
   EXPECT_EQ(pass(), "");  // an empty queue: nothing happens
 }
 
+TEST_F(Collager, WithTheRandomOptionEveryEntryOfTheWholeQueueIsDrawn) {
+  fixed_placement();
+  core.settings.collage_randomize.set(true);
+  const std::vector<std::string> queue{picture("a.jpg"), picture("b.jpg"), picture("c.jpg")};
+  for (const auto& path : queue) core.collage_pics_arr.append(path);
+
+  // Delete option off: the queue stays and each pass draws from all of it.
+  core.settings.delete_from_collage_queue.set(false);
+  std::string printed;
+  for (int i = 0; i < 12; ++i) printed += pass();
+  EXPECT_EQ(printed.find("collaging error"), std::string::npos) << printed;
+  const std::vector<std::string> messages = view.messages();
+  const std::set<std::string> drawn(messages.begin(), messages.end());
+  EXPECT_EQ(drawn, (std::set<std::string>{"Added a.jpg to the collage...", "Added b.jpg to the collage...",
+                                          "Added c.jpg to the collage..."}));
+  EXPECT_EQ(core.collage_pics_arr.snapshot(), queue);
+
+  // Delete option on: the entry drawn is the one that leaves.
+  core.settings.delete_from_collage_queue.set(true);
+  while (!core.collage_pics_arr.empty()) {
+    std::vector<std::string> before = core.collage_pics_arr.snapshot();
+    pass();
+    const std::string message = view.messages().back();
+    const std::string path = message.substr(6, message.size() - 6 - 18);  // "Added <path> to the collage..."
+    const auto at = std::find(before.begin(), before.end(), path);
+    ASSERT_NE(at, before.end()) << message;
+    before.erase(at);
+    EXPECT_EQ(core.collage_pics_arr.snapshot(), before) << message;
+  }
+  EXPECT_EQ(view.messages().size(), 15u);
+}
+
+TEST_F(Collager, AQueueEmptiedDuringTheWaitGivesCollagingErrorAndNothingIsPasted) {
+  for (bool random : {false, true}) {
+    SCOPED_TRACE(random ? "random entry" : "first entry");
+    core.settings.collage_randomize.set(random);
+    core.collage_pics_arr.append(picture("a.jpg"));
+    collagerThread collager(core);
+    collager.in_gap = [&](collagerThread::Gap) { core.collage_pics_arr.clear(); };
+    testing::internal::CaptureStdout();
+    collager.pass();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "collaging error\n");
+    EXPECT_EQ(core.collage.get(), nullptr);
+    EXPECT_FALSE(fs::exists("collage.jpg"));
+    EXPECT_TRUE(view.messages().empty());
+  }
+}
+
 TEST_F(Collager, AnEntryThatCannotBeOpenedStillLeavesTheQueue) {
   core.collage_pics_arr.append("missing.jpg");
   EXPECT_NE(pass().find("error collaging file\n"), std::string::npos);
@@ -331,6 +380,41 @@ TEST_F(Collager, ACollageFileThatCannotBeWrittenStillReportsWhenACopyExists) {
             "error collaging file\nIOError, No such file or directory: 'collages/2024-05-06__07-08-09.jpg'\n");
   EXPECT_EQ(core.collage_counter.load(), 1);  // no frame for the failed save
   EXPECT_EQ(view.messages().size(), 2u);      // collage.jpg from the first paste: reported
+}
+
+// A failed copy makes no frame; whether it is reported depends only on whether collage.jpg is
+// there to be found.
+TEST_F(Collager, ACopyToCollageJpgThatFailsMakesNoFrame) {
+  struct Case {
+    const char* what;
+    void (*make_obstacle)();
+    std::string detail;
+    bool reported;
+  };
+  const Case cases[] = {
+      {"a folder in its place", [] { fs::create_directory("collage.jpg"); }, "IOError, Is a directory: 'collage.jpg'",
+       true},
+      {"a link into a missing folder", [] { fs::create_symlink("gone/collage.jpg", "collage.jpg"); },
+       "IOError, No such file or directory: 'collage.jpg'", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::ProgramFolder fresh;
+    test::RecordingView fresh_view;
+    Core fresh_core{fresh_view, desktop};
+    fresh_core.session_name.set("2024-05-06__07-08-09");
+    c.make_obstacle();
+    picture("a.jpg");
+    testing::internal::CaptureStdout();
+    collage_pic(fresh_core, "a.jpg");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "REDEFINED COLLAGE FILE\nerror collaging file\n" + c.detail + "\n");
+    EXPECT_TRUE(fs::is_regular_file("collages/2024-05-06__07-08-09.jpg"));
+    EXPECT_TRUE(frame_folder().empty());
+    EXPECT_EQ(fresh_core.collage_counter.load(), 0);
+    EXPECT_EQ(fresh_view.messages(),
+              c.reported ? std::vector<std::string>{"Added a.jpg to the collage..."} : std::vector<std::string>{});
+  }
 }
 
 TEST_F(Collager, AFrameCopyThatFailsKeepsTheCounter) {
