@@ -61,6 +61,11 @@ void add_directory_to_collage(Core& core, const std::string& folder) {
   message_write(core, "Added all pics from " + folder + " to the collage queue.", MessageLocation::msg_collage);
 }
 
+void add_folder_of_chosen_files(Core& core, bool accepted, const std::vector<std::string>& chosen) {
+  if (!accepted || chosen.empty()) return;
+  add_directory_to_collage(core, folder_of_file(chosen.front()));
+}
+
 std::string folder_of_file(const std::string& path) {
   const std::size_t slash = path.rfind(platform::native_separator);
   if (slash == std::string::npos) return "";

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "core/core.h"
 #include "core/picture_name.h"
@@ -13,6 +14,11 @@ namespace vexilo {
 // cannot be read yields nothing; without subfolders, one that cannot be listed ends the call
 // before anything is queued, without a report.
 void add_directory_to_collage(Core& core, const std::string& folder);
+
+// directoryAdd once its open-file dialog has closed: nothing when the user cancelled (whatever
+// the dialog still holds) or chose nothing; else the folder of the first chosen file alone is
+// added.
+void add_folder_of_chosen_files(Core& core, bool accepted, const std::vector<std::string>& chosen);
 
 // The folder of a chosen file: its path without the last component; a file in the root gives
 // the root itself.

@@ -112,6 +112,37 @@ TEST_F(AddFolder, AQueuedNonPictureFailsItsPasteAndTheCollagerGoesOn) {
   EXPECT_TRUE(core.collage_pics_arr.empty());
 }
 
+// What directoryAdd does with its dialog's answer: the dialog gives absolute paths, possibly
+// several from one folder, and may still hold a selection when it was cancelled.
+TEST_F(AddFolder, OnlyTheFirstChosenFilesFolderIsAddedAndACancelAddsNothing) {
+  const std::string sub = (folder.path() / "tree" / "sub").string();
+  const std::string top = (folder.path() / "tree").string();
+  struct Case {
+    const char* what;
+    bool accepted;
+    std::vector<std::string> chosen;
+    std::vector<std::string> queued;
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {"cancelled", false, {sub + "/f.jpeg", top + "/a.jpg"}, {}, {}},
+      {"accepted with nothing chosen", true, {}, {}, {}},
+      {"several files",
+       true,
+       {sub + "/f.jpeg", top + "/a.jpg", sub + "/deeper/g.JPG"},
+       {sub + "/f.jpeg", sub + "/deeper/g.JPG"},
+       {"Added all pics from " + sub + " (including subdirectories) to the collage queue."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::RecordingView fresh_view;
+    Core fresh{fresh_view, desktop};
+    add_folder_of_chosen_files(fresh, c.accepted, c.chosen);
+    EXPECT_EQ(fresh.collage_pics_arr.snapshot(), c.queued);
+    EXPECT_EQ(fresh_view.messages(), c.messages);
+  }
+}
+
 TEST(FolderOfFile, CutsTheLastComponent) {
   const std::pair<const char*, const char*> cases[] = {
       {"/home/me/pics/a.jpg", "/home/me/pics"},
