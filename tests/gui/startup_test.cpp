@@ -4,9 +4,12 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <wx/choice.h>
+#include <wx/image.h>
 #include <wx/slider.h>
+#include <wx/statbmp.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 
@@ -67,6 +70,16 @@ TEST(StartUp, TheMainWindowComesUpInItsStartState) {
   EXPECT_EQ(window->GetStatusBar()->GetStatusText(), "Yo mama.");
   EXPECT_EQ(window->component_as<wxSlider>("inputDelay2")->GetValue(), 6);
   EXPECT_EQ(window->slider_value(), 6);
+  // The indicator shows the picture for slider value 6, pixel for pixel; the viewer picture is
+  // one pixel until the first picture comes.
+  auto* indicator = window->component_as<wxStaticBitmap>("speedIndicator");
+  ASSERT_TRUE(indicator && indicator->GetBitmap().IsOk());
+  wxImage arrow("assets/arrow+1.jpg");
+  ASSERT_TRUE(arrow.IsOk());
+  const wxImage shown = indicator->GetBitmap().ConvertToImage();
+  ASSERT_EQ(shown.GetSize(), arrow.GetSize());
+  EXPECT_TRUE(std::equal(shown.GetData(), shown.GetData() + 3 * shown.GetWidth() * shown.GetHeight(), arrow.GetData()));
+  EXPECT_EQ(window->component("mainImage")->GetSize(), wxSize(1, 1));
 
   Core& core = window->core();
   EXPECT_EQ(core.collage_counter, 0);
