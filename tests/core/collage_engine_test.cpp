@@ -298,7 +298,7 @@ TEST_F(Collager, WithTheRandomOptionEveryEntryOfTheWholeQueueIsDrawn) {
 
   // Delete option on: the entry drawn is the one that leaves.
   core.settings.delete_from_collage_queue.set(true);
-  while (!core.collage_pics_arr.empty()) {
+  for (int i = 0; i < 3; ++i) {
     std::vector<std::string> before = core.collage_pics_arr.snapshot();
     pass();
     const std::string message = view.messages().back();
@@ -308,6 +308,7 @@ TEST_F(Collager, WithTheRandomOptionEveryEntryOfTheWholeQueueIsDrawn) {
     before.erase(at);
     EXPECT_EQ(core.collage_pics_arr.snapshot(), before) << message;
   }
+  EXPECT_TRUE(core.collage_pics_arr.empty());
   EXPECT_EQ(view.messages().size(), 15u);
 }
 

@@ -79,7 +79,8 @@ TEST(StartUp, TheMainWindowComesUpInItsStartState) {
   const wxImage shown = indicator->GetBitmap().ConvertToImage();
   ASSERT_EQ(shown.GetSize(), arrow.GetSize());
   EXPECT_TRUE(std::equal(shown.GetData(), shown.GetData() + 3 * shown.GetWidth() * shown.GetHeight(), arrow.GetData()));
-  EXPECT_EQ(window->component("mainImage")->GetSize(), wxSize(1, 1));
+  const wxSize viewer = window->component("mainImage")->GetSize();
+  EXPECT_EQ(viewer, wxSize(1, 1)) << viewer.x << " x " << viewer.y;
 
   Core& core = window->core();
   EXPECT_EQ(core.collage_counter, 0);
