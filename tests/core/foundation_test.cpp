@@ -77,6 +77,7 @@ TEST_F(CoreFixture, TheLogIsBoundedAndKeepsTheNewestFirst) {
   std::string log = core.text_area_message.text();
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), long(MessageLog::max_messages));
   EXPECT_EQ(log.substr(0, log.find('\n')), "m" + std::to_string(MessageLog::max_messages + 9));
+  EXPECT_EQ(view.log(), log);
 }
 
 TEST_F(CoreFixture, MessagesFromManyThreadsAllEnterTheLogAndTheView) {
