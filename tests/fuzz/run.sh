@@ -1,51 +1,75 @@
 #!/usr/bin/env bash
-# Fuzzes the JPEG segment reader and writer for 60 s under AddressSanitizer and
+# Fuzzes the JPEG metadata library for 60 s per target under AddressSanitizer and
 # UndefinedBehaviorSanitizer. Usage: tests/fuzz/run.sh <build folder>
-# Exits non-zero on a crash, a hang or a leak; the failing input is kept in <build>/fuzz/.
+# A target is tests/fuzz/<name>_fuzz.cpp, its name in `targets` and a function
+# seeds_<name> <seed folder> <output folder> that fills its seed folder. One summary line
+# per target. Exits non-zero on a crash, a hang or a leak; the failing input is kept in
+# <build>/fuzz/<name>/. FUZZ_SECONDS shortens the runs for a local check.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$(realpath -m "${1:?usage: run.sh <build folder>}")"
+targets=(segments exif)
+seconds=${FUZZ_SECONDS:-60}
 
 if ! command -v clang++ >/dev/null 2>&1; then
-  echo "fuzz segments: skipped (no clang++)"
+  for name in "${targets[@]}"; do echo "fuzz $name: skipped (no clang++)"; done
   exit 0
 fi
 
-out="$build/fuzz"
-mkdir -p "$out"
-clang++ -std=c++20 -g -O1 -Wall -Wextra \
-  -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-  -I "$root" "$root"/jpegmeta/*.cpp "$root/tests/fuzz/segments_fuzz.cpp" \
-  -o "$out/segments_fuzz"
+# Tiny JPEG files built byte by byte.
+seeds_segments() {
+  local app0='\xff\xe0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00'
+  local frame='\x00\x0b\x08\x00\x01\x00\x01\x01\x01\x11\x00'
+  local scan='\xff\xda\x00\x08\x01\x01\x00\x00\x3f\x00\x12\x34\xff\x00\x56\xff\xd9'
+  printf "\xff\xd8$app0\xff\xc0$frame$scan" >"$1/baseline.jpg"
+  printf "\xff\xd8$app0\xff\xfe\x00\x05abc\xff\xfe\x00\x02\xff\xc0$frame$scan" >"$1/comments.jpg"
+  printf "\xff\xd8$app0\xff\xc2$frame$scan" >"$1/progressive.jpg"
+  printf "\xff\xd8\xff\xe1\x00\x08Exif\x00\x00\xff\xfe\x00\x00\xff\xc0$frame" >"$1/short.jpg"
+  printf 'GIF89a\x01\x00\x01\x00' >"$1/not-a-jpeg.gif"
+}
 
-# Every run rewrites a file, so work in memory where there is a memory file system.
-base="${TMPDIR:-/tmp}"
-[ -d /dev/shm ] && [ -w /dev/shm ] && base=/dev/shm
-work="$(mktemp -d "$base/segments-fuzz.XXXXXX")"
-trap 'rm -rf "$work"' EXIT
-mkdir "$work/corpus" "$work/seeds"
+# Camera blocks that Exiv2 writes in both byte orders.
+seeds_exif() {
+  clang++ -std=c++20 -O1 -w -I "$root" "$root/tests/fuzz/exif_seeds.cpp" -lexiv2 -o "$2/exif_seeds"
+  "$2/exif_seeds" "$1"
+}
 
-app0='\xff\xe0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00'
-frame='\x00\x0b\x08\x00\x01\x00\x01\x01\x01\x11\x00'
-scan='\xff\xda\x00\x08\x01\x01\x00\x00\x3f\x00\x12\x34\xff\x00\x56\xff\xd9'
-printf "\xff\xd8$app0\xff\xc0$frame$scan" >"$work/seeds/baseline.jpg"
-printf "\xff\xd8$app0\xff\xfe\x00\x05abc\xff\xfe\x00\x02\xff\xc0$frame$scan" >"$work/seeds/comments.jpg"
-printf "\xff\xd8$app0\xff\xc2$frame$scan" >"$work/seeds/progressive.jpg"
-printf "\xff\xd8\xff\xe1\x00\x08Exif\x00\x00\xff\xfe\x00\x00\xff\xc0$frame" >"$work/seeds/short.jpg"
-printf 'GIF89a\x01\x00\x01\x00' >"$work/seeds/not-a-jpeg.gif"
+fuzz() {
+  local name="$1"
+  local out="$build/fuzz/$name"
+  mkdir -p "$out"
+  clang++ -std=c++20 -g -O1 -Wall -Wextra \
+    -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
+    -I "$root" "$root"/jpegmeta/*.cpp "$root/tests/fuzz/${name}_fuzz.cpp" \
+    -o "$out/${name}_fuzz"
 
-cd "$work"
-set +e
-"$out/segments_fuzz" -max_total_time=60 -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
-  -print_final_stats=1 -artifact_prefix="$out/" corpus seeds >"$work/log" 2>&1
-rc=$?
-set -e
+  # Targets may rewrite files, so work in memory where there is a memory file system.
+  local base="${TMPDIR:-/tmp}"
+  [ -d /dev/shm ] && [ -w /dev/shm ] && base=/dev/shm
+  local work
+  work="$(mktemp -d "$base/$name-fuzz.XXXXXX")"
+  mkdir "$work/corpus" "$work/seeds"
+  "seeds_$name" "$work/seeds" "$out"
 
-runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log" | tail -n1)"
-cov="$(grep -o 'cov: [0-9]*' "$work/log" | tail -n1 | cut -d' ' -f2)"
-if [ "$rc" -ne 0 ]; then
-  tail -n 40 "$work/log"
-  echo "fuzz segments: FAILED (exit $rc) after ${runs:-?} runs; failing input in $out/"
-  exit "$rc"
-fi
-echo "fuzz segments: ok, ${runs:-?} runs in 60 s, coverage ${cov:-?}, no crash, hang or leak"
+  local rc=0
+  (cd "$work" && "$out/${name}_fuzz" -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="$out/" corpus seeds >"$work/log" 2>&1) || rc=$?
+
+  local runs cov
+  runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log" | tail -n1)"
+  cov="$(grep -o 'cov: [0-9]*' "$work/log" | tail -n1 | cut -d' ' -f2)"
+  if [ "$rc" -ne 0 ]; then
+    tail -n 40 "$work/log"
+    echo "fuzz $name: FAILED (exit $rc) after ${runs:-?} runs; failing input in $out/"
+  else
+    echo "fuzz $name: ok, ${runs:-?} runs in $seconds s, coverage ${cov:-?}, no crash, hang or leak"
+  fi
+  rm -rf "$work"
+  return "$rc"
+}
+
+status=0
+for name in "${targets[@]}"; do
+  fuzz "$name" || status=1
+done
+exit "$status"

@@ -1,0 +1,85 @@
+// libFuzzer target for the EXIF block: the input is an APP1 payload. A block that parses
+// and rebuilds must parse again with the same entries, and rebuild to the same bytes; no
+// lookup may fail on it.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include "jpegmeta/exif.h"
+
+using jpegmeta::Bytes;
+using jpegmeta::Exif;
+using jpegmeta::Tag;
+
+namespace {
+
+[[noreturn]] void fail(const char* what) {
+  std::fprintf(stderr, "exif_fuzz: %s\n", what);
+  std::abort();
+}
+
+bool is_pointer(const Tag& t) {
+  const auto n = t.number();
+  return n == jpegmeta::pointer::EXIF || n == jpegmeta::pointer::GPS || n == jpegmeta::pointer::INTEROP;
+}
+
+Bytes field(const Tag& t) {
+  return t.valueFlat.size() < 4 ? t.valueFlat + Bytes(4 - t.valueFlat.size(), '\0') : t.valueFlat;
+}
+
+// Pointer entries are compared by id: the rebuild writes their offsets.
+void expect_same(const Exif& a, const Exif& b) {
+  const auto la = a.ifds();
+  const auto lb = b.ifds();
+  for (std::size_t i = 0; i < la.size(); ++i) {
+    if (la[i]->size() != lb[i]->size()) fail("a list changed its length");
+    for (std::size_t k = 0; k < la[i]->size(); ++k) {
+      const Tag& x = (*la[i])[k];
+      const Tag& y = (*lb[i])[k];
+      if (x.id != y.id) fail("an entry changed its id");
+      if (is_pointer(x)) continue;
+      if (x.type != y.type || x.count != y.count || x.len != y.len) fail("an entry changed its type or count");
+      if (field(x) != field(y)) fail("an entry changed its value bytes");
+      if (x.value != y.value) fail("an entry changed its value");
+    }
+  }
+  if (a.ifd1.size() != b.ifd1.size()) fail("the tail changed its length");
+}
+
+void read_everything(const Exif& b) {
+  (void)b.dict();
+  for (const auto* list : b.ifds())
+    for (const Tag& t : *list) {
+      (void)t.niceID();
+      (void)jpegmeta::repr(t.getValue());
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::optional<Exif> first;
+  try {
+    first.emplace(Bytes(reinterpret_cast<const char*>(data), size));
+  } catch (const jpegmeta::Error&) {
+    return 0;  // a pointer that holds no offset
+  }
+  read_everything(*first);
+  Bytes built;
+  try {
+    built = first->binary();
+  } catch (const jpegmeta::ValueError&) {
+    return 0;
+  }
+  std::optional<Exif> second;
+  try {
+    second.emplace(built);
+  } catch (const jpegmeta::Error&) {
+    fail("a rebuilt block does not parse");
+  }
+  expect_same(*first, *second);
+  if (second->binary() != built) fail("a rebuilt block rebuilds to other bytes");
+  return 0;
+}

@@ -1,0 +1,169 @@
+// Helpers of the EXIF tests: payloads built byte by byte, standard output caught, entries
+// compared field by field, and the same blocks as Exiv2 sees them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <exiv2/exiv2.hpp>
+
+#include "jpegmeta/exif.h"
+#include "tests/jpegmeta/camera_exif.h"
+
+namespace jpegmeta {
+inline void PrintTo(const Value& v, std::ostream* os) { *os << repr(v); }
+}  // namespace jpegmeta
+
+namespace exif_test {
+
+using vexilo_test::camera_exif;
+
+using jpegmeta::Bytes;
+using namespace std::string_literals;
+
+// The TIFF header and an empty IFD0 at 8 in the order of mark, then `extra` at TIFF offset 14.
+inline Bytes empty_payload(const Bytes& mark, const Bytes& extra = "") {
+  return "Exif\0\0"s + mark + jpegmeta::setNr(42, 2, mark) + jpegmeta::setNr(8, 4, mark) + "\0\0\0\0\0\0"s + extra;
+}
+
+// A block that only gives entries their byte order and TIFF data.
+inline jpegmeta::Exif parent_block(const Bytes& mark, const Bytes& extra = "") {
+  return jpegmeta::Exif(empty_payload(mark, extra));
+}
+
+// Everything written to std::cout while it lives.
+class CoutCapture {
+ public:
+  CoutCapture() : old_(std::cout.rdbuf(out_.rdbuf())) {}
+  ~CoutCapture() { std::cout.rdbuf(old_); }
+  std::string text() const { return out_.str(); }
+  std::vector<std::string> lines() const {
+    std::vector<std::string> all;
+    std::istringstream in(out_.str());
+    for (std::string line; std::getline(in, line);) all.push_back(line);
+    return all;
+  }
+
+ private:
+  std::ostringstream out_;
+  std::streambuf* old_;
+};
+
+inline bool is_pointer(const jpegmeta::Tag& t) {
+  const auto n = t.number();
+  return n == jpegmeta::pointer::EXIF || n == jpegmeta::pointer::GPS || n == jpegmeta::pointer::INTEROP;
+}
+
+// Two lists hold the same entries: pointer entries by id alone (a rebuild writes their
+// offsets), every other entry by id, type, count, value bytes (an inline field is four
+// bytes once written) and, unless `a` holds values as given rather than as read, the
+// decoded value.
+inline void expect_same_entries(const jpegmeta::Exif::Ifd& a, const jpegmeta::Exif::Ifd& b, bool values = true) {
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    SCOPED_TRACE(a[i].niceID());
+    EXPECT_EQ(a[i].id, b[i].id);
+    if (is_pointer(a[i])) continue;
+    EXPECT_EQ(a[i].type, b[i].type);
+    EXPECT_EQ(a[i].count, b[i].count);
+    auto field = [](const jpegmeta::Tag& t) {
+      return t.valueFlat.size() < 4 ? t.valueFlat + Bytes(4 - t.valueFlat.size(), '\0') : t.valueFlat;
+    };
+    EXPECT_EQ(field(a[i]), field(b[i]));
+    if (values) {
+      EXPECT_EQ(a[i].value, b[i].value);
+    }
+  }
+}
+
+inline void expect_same_block(const jpegmeta::Exif& a, const jpegmeta::Exif& b, bool values = true) {
+  const auto la = a.ifds();
+  const auto lb = b.ifds();
+  for (std::size_t i = 0; i < la.size(); ++i) {
+    SCOPED_TRACE(a.ifdName(*la[i]));
+    expect_same_entries(*la[i], *lb[i], values);
+  }
+}
+
+// One entry as both libraries name it: Exiv2 group ("Image", "Photo", "GPSInfo", "Iop"),
+// tag number, type, count and the value bytes.
+struct Seen {
+  std::string group;
+  std::uint16_t tag;
+  std::uint64_t type;
+  std::uint64_t count;
+  Bytes bytes;
+  bool operator==(const Seen&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& os, const Seen& s) {
+  return os << s.group << " 0x" << std::hex << s.tag << std::dec << " type " << s.type << " count " << s.count << " "
+            << jpegmeta::repr(s.bytes);
+}
+
+inline bool exiv2_pointer(std::uint16_t tag) {
+  return tag == jpegmeta::pointer::EXIF || tag == jpegmeta::pointer::GPS || tag == jpegmeta::pointer::INTEROP;
+}
+
+// Our four lists, pointer entries left out (Exiv2 keeps the directory structure to itself).
+inline std::vector<Seen> seen_by_us(const jpegmeta::Exif& block) {
+  static const char* groups[] = {"Image", "Photo", "GPSInfo", "Iop"};
+  std::vector<Seen> all;
+  const auto lists = block.ifds();
+  for (std::size_t i = 0; i < lists.size(); ++i)
+    for (const jpegmeta::Tag& t : *lists[i]) {
+      if (exiv2_pointer(t.number())) continue;
+      all.push_back({groups[i], t.number(), t.type, t.count, t.valueFlat.substr(0, static_cast<std::size_t>(t.len))});
+    }
+  return all;
+}
+
+inline std::vector<Seen> seen_by_exiv2(const Exiv2::ExifData& data, Exiv2::ByteOrder order) {
+  std::vector<Seen> all;
+  for (const auto& d : data) {
+    const std::string group = d.groupName();
+    if (group != "Image" && group != "Photo" && group != "GPSInfo" && group != "Iop") continue;
+    if (exiv2_pointer(d.tag())) continue;
+    Bytes bytes(d.size(), '\0');
+    if (!bytes.empty()) d.copy(reinterpret_cast<Exiv2::byte*>(bytes.data()), order);
+    all.push_back(
+        {group, d.tag(), static_cast<std::uint64_t>(d.typeId()), static_cast<std::uint64_t>(d.count()), bytes});
+  }
+  return all;
+}
+
+// What Exiv2 reads from a payload ("Exif\0\0" and TIFF data).
+inline Exiv2::ExifData exiv2_decode(const Bytes& payload) {
+  Exiv2::ExifData data;
+  Exiv2::ExifParser::decode(data, reinterpret_cast<const Exiv2::byte*>(payload.data()) + 6,
+                            static_cast<std::uint32_t>(payload.size() - 6));
+  return data;
+}
+
+// The payload Exiv2 writes for data.
+inline Bytes exiv2_encode(const Exiv2::ExifData& data, Exiv2::ByteOrder order) {
+  Exiv2::Blob blob;
+  Exiv2::ExifParser::encode(blob, order, data);
+  return "Exif\0\0"s + Bytes(blob.begin(), blob.end());
+}
+
+inline Bytes exiv2_thumbnail(const Exiv2::ExifData& data) {
+  Exiv2::ExifThumbC thumb(data);
+  Exiv2::DataBuf buf = thumb.copy();
+  return Bytes(reinterpret_cast<const char*>(buf.pData_), static_cast<std::size_t>(buf.size_));
+}
+
+inline std::vector<Seen> sorted(std::vector<Seen> all) {
+  std::ranges::sort(all, [](const Seen& a, const Seen& b) {
+    return std::tie(a.group, a.tag, a.type, a.count, a.bytes) < std::tie(b.group, b.tag, b.type, b.count, b.bytes);
+  });
+  return all;
+}
+
+}  // namespace exif_test

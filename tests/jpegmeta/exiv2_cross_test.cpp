@@ -1,0 +1,101 @@
+// A second opinion: Exiv2 reads the blocks we write, and we read the blocks Exiv2 writes,
+// with the same entries and values.
+#include <gtest/gtest.h>
+
+#include <exiv2/exiv2.hpp>
+
+#include "jpegmeta/exif.h"
+#include "tests/jpegmeta/exif_fixtures.h"
+
+using jpegmeta::Bytes;
+using jpegmeta::Exif;
+using jpegmeta::Value;
+using namespace std::string_literals;
+using namespace exif_test;
+
+namespace {
+
+struct Order {
+  Bytes mark;
+  Exiv2::ByteOrder exiv2;
+};
+const std::vector<Order> orders{{"MM", Exiv2::bigEndian}, {"II", Exiv2::littleEndian}};
+
+// Our EXIF, GPS and interoperability directories have no next-directory offset, and Exiv2
+// says so on every read; the entries are read all the same.
+const int quiet = [] {
+  Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+  return 0;
+}();
+
+const Bytes thumbnail = "\xFF\xD8\xFF\xDB a tiny thumbnail, not decoded by anyone \xFF\xD9"s;
+
+TEST(Exiv2CrossCheck, ExivReadsTheBlocksWeBuild) {
+  for (const Order& o : orders) {
+    SCOPED_TRACE(o.mark);
+    Exif b = parent_block(o.mark);
+    b.set(271, "Canon", b.ifd0, 2);
+    b.set(272, "EOS", b.ifd0, 2);
+    b.set(282, Value::list({Value::pair(72, 1)}), b.ifd0, 5);
+    b.set(296, 2, b.ifd0, 3);
+    b.set(0x8769, 0, b.ifd0, 4);
+    b.set(0x8825, 0, b.ifd0, 4);
+    b.set(0x829A, Value::list({Value::pair(1, 60)}), b.exif, 5);
+    b.set(0x9003, "2024:01:02 03:04:05", b.exif, 2);
+    b.set(0x9209, 1, b.exif, 3);
+    b.set(0x9204, jpegmeta::setNr(0xFFFFFFFFu, 4, o.mark) + jpegmeta::setNr(3, 4, o.mark), b.exif, 10);
+    b.set(0x9286, "ASCII\0\0\0hello"s, b.exif, 7);
+    b.set(0xA005, 0, b.exif, 4);
+    b.set(0x0000, "\x02\x02\0\0"s, b.gps, 1);
+    b.set(0x0004, Value::list({Value::pair(13, 1), Value::pair(24, 1), Value::pair(3000, 100)}), b.gps, 5);
+    b.set(0x0001, "R98", b.interop, 2);
+
+    const Bytes built = b.binary();
+    const Exiv2::ExifData seen = exiv2_decode(built);
+    EXPECT_EQ(sorted(seen_by_exiv2(seen, o.exiv2)), sorted(seen_by_us(Exif(built))));
+    EXPECT_EQ(seen_by_us(Exif(built)).size(), 12u);
+    EXPECT_EQ(seen.findKey(Exiv2::ExifKey("Exif.Image.Model"))->toString(), "EOS");
+    EXPECT_EQ(seen.findKey(Exiv2::ExifKey("Exif.Photo.ExposureBiasValue"))->toString(), "-1/3");
+    EXPECT_EQ(seen.findKey(Exiv2::ExifKey("Exif.Photo.UserComment"))->toString(), "charset=Ascii hello");
+    EXPECT_EQ(seen.findKey(Exiv2::ExifKey("Exif.GPSInfo.GPSLongitude"))->toString(), "13/1 24/1 3000/100");
+    EXPECT_EQ(seen.findKey(Exiv2::ExifKey("Exif.Iop.InteroperabilityIndex"))->toString(), "R98");
+  }
+}
+
+TEST(Exiv2CrossCheck, WeReadTheBlocksExivWrites) {
+  for (const Order& o : orders) {
+    SCOPED_TRACE(o.mark);
+    const Bytes written = exiv2_encode(camera_exif(thumbnail), o.exiv2);
+    const Exif b(written);
+    EXPECT_EQ(b.endian, o.mark);
+    const std::vector<Seen> ours = sorted(seen_by_us(b));
+    EXPECT_EQ(ours, sorted(seen_by_exiv2(exiv2_decode(written), o.exiv2)));
+    EXPECT_GE(ours.size(), 20u);
+    EXPECT_FALSE(b.exif.empty());
+    EXPECT_FALSE(b.gps.empty());
+    EXPECT_FALSE(b.interop.empty());
+    EXPECT_FALSE(b.ifd1.empty());
+
+    EXPECT_EQ(b.get(272), Value("Canon PowerShot S40"));
+    EXPECT_EQ(b.get(0x829A), Value::pair(1, 500));
+    EXPECT_EQ(b.get(0x0002), Value::list({Value::pair(51, 1), Value::pair(30, 1), Value::pair(2650, 100)}));
+  }
+}
+
+// Our rebuild of an Exiv2 block is still the same block to Exiv2, thumbnail included.
+TEST(Exiv2CrossCheck, OurRebuildOfAnExivBlockKeepsEntriesAndThumbnail) {
+  for (const Order& o : orders) {
+    SCOPED_TRACE(o.mark);
+    const Bytes written = exiv2_encode(camera_exif(thumbnail), o.exiv2);
+    const Exiv2::ExifData before = exiv2_decode(written);
+    ASSERT_EQ(exiv2_thumbnail(before), thumbnail);
+
+    const Bytes rebuilt = Exif(written).binary();
+    EXPECT_NE(rebuilt.size(), written.size());  // the tail really moves
+    const Exiv2::ExifData after = exiv2_decode(rebuilt);
+    EXPECT_EQ(sorted(seen_by_exiv2(after, o.exiv2)), sorted(seen_by_exiv2(before, o.exiv2)));
+    EXPECT_EQ(exiv2_thumbnail(after), thumbnail);
+  }
+}
+
+}  // namespace
