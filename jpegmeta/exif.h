@@ -1,7 +1,7 @@
 // The model of one EXIF payload (the bytes of an APP1 or APP2 segment after its length):
 // four ordered directory lists, IFD0, EXIF, GPS and interoperability, always visited in
 // that order, and the unread tail from IFD1 on. Built from payload bytes, looked up with
-// get, changed with set, rebuilt to payload bytes with binary.
+// get, changed with set and the named properties, rebuilt to payload bytes with binary.
 #pragma once
 
 #include <array>
@@ -149,6 +149,40 @@ class Exif {
   iterator begin() { return iterator(this, false); }
   iterator end() { return iterator(this, true); }
 
+  // Read-write properties.
+  Value getDescription() const;
+  bool setDescription(const Bytes& txt);
+  Value getArtist() const;
+  bool setArtist(const Bytes& txt);
+  Value getSoftware() const;
+  bool setSoftware(const Bytes& txt);
+  // The text of an ASCII-coded user comment, trimmed; nothing for another character code.
+  Value getComments() const;
+  bool setComments(const Bytes& txt);
+  // DateTimeOriginal, else DateTimeDigitized; nothing for an all-zero date.
+  Value getOriginalDate() const;
+  bool setOriginalDate(const Bytes& txt);
+  Value getCameraMake() const;
+  bool setCameraMake(const Bytes& txt);
+  Value getCameraModel() const;
+  bool setCameraModel(const Bytes& txt);
+  // "Maker: %s, Model: %s"; a missing one of the two shows as empty, both missing as nothing.
+  Value getCamera() const;
+  void setCamera(const std::optional<Bytes>& make, const std::optional<Bytes>& model);
+
+  // Read-only properties.
+  Value getPixelsResolution() const;
+  Value getDate() const;
+  Value getXYResolution() const;
+  Value getBrightness() const;
+  Value getLightSource() const;
+  Value getFlash() const;
+  Value getExposure() const;
+  Value getSubjectDistance() const;
+  Value getFocalLength() const;
+  Value getMakerNote() const;
+  Value getImageSize() const;
+
   Bytes endian;
   Bytes tiff;
   Ifd ifd0;
@@ -165,5 +199,9 @@ class Exif {
   std::uint64_t ifd1Offset_ = 0;   // where the tail stood in the TIFF data read
   std::uint64_t valueBudget_ = 0;  // out-of-line value bytes still allowed while parsing
 };
+
+// The short text of a rational: "1/60", "1.50"; the escaped literal form for anything that
+// is not a pair with a denominator.
+std::string _numTuple(const Value& num);
 
 }  // namespace jpegmeta

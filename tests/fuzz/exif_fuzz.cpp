@@ -1,6 +1,6 @@
 // libFuzzer target for the EXIF block: the input is an APP1 payload. A block that parses
 // and rebuilds must parse again with the same entries, and rebuild to the same bytes; no
-// lookup may fail on it.
+// getter may fail on it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -50,6 +50,18 @@ void expect_same(const Exif& a, const Exif& b) {
 
 void read_everything(const Exif& b) {
   (void)b.dict();
+  (void)b.getDescription();
+  (void)b.getComments();
+  (void)b.getOriginalDate();
+  (void)b.getCamera();
+  (void)b.getPixelsResolution();
+  (void)b.getXYResolution();
+  (void)b.getLightSource();
+  (void)b.getFlash();
+  (void)b.getExposure();
+  (void)b.getSubjectDistance();
+  (void)b.getFocalLength();
+  (void)b.getImageSize();
   for (const auto* list : b.ifds())
     for (const Tag& t : *list) {
       (void)t.niceID();

@@ -31,9 +31,8 @@ inline Exiv2::ExifData camera_exif(const std::string& thumbnail = "") {
   d["Exif.Photo.FocalLength"] = Exiv2::URational(682, 32);
   d["Exif.Photo.PixelXDimension"] = uint32_t(2272);
   d["Exif.Photo.PixelYDimension"] = uint32_t(1704);
-  Exiv2::Value::AutoPtr comment = Exiv2::Value::create(Exiv2::undefined);
-  comment->read("charset=Ascii a holiday");
-  d.add(Exiv2::ExifKey("Exif.Photo.UserComment"), comment.get());
+  Exiv2::CommentValue comment("charset=Ascii a holiday");
+  d.add(Exiv2::ExifKey("Exif.Photo.UserComment"), &comment);
   d["Exif.GPSInfo.GPSVersionID"] = "2 2 0 0";
   d["Exif.GPSInfo.GPSLatitudeRef"] = "N";
   Exiv2::URationalValue latitude;

@@ -1,0 +1,33 @@
+// The APP1 and APP2 segments of JPEG files read and written as EXIF blocks, and the
+// library's self-test over a folder of pictures.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+#include "jpegmeta/exif.h"
+#include "jpegmeta/segments.h"
+
+namespace jpegmeta {
+
+// The block of the file's first APP1 segment; nothing when FF C0 comes first. A file that
+// cannot be read or is no JPEG gives the block of an empty payload. Throws NoImageFound
+// when the walk finds neither, and the block's own failures.
+std::optional<Exif> getExif(const std::filesystem::path& file);
+// Stores the block as the file's APP1 segment. The payload is built before the file is
+// opened, so a block that binary refuses leaves the file untouched; otherwise the
+// failures of _write.
+void setExif(const Exif& exif, const std::filesystem::path& file);
+// The same with the APP2 segment, whose payload is read exactly like an EXIF payload.
+std::optional<Exif> getExif2(const std::filesystem::path& file);
+void setExif2(const Exif& exif, const std::filesystem::path& file);
+
+// The self-test's fixed folder.
+inline const std::filesystem::path default_test_folder = "/test";
+
+// Reads both segments of every ".jpg" file in folder and prints, per file, which blocks
+// it has and how many entries, then every tag label by how often it was seen. The segment
+// unit's DEBUG is `debug` for the run. A folder that cannot be listed is a FileError.
+void test(bool debug = true, const std::filesystem::path& folder = default_test_folder);
+
+}  // namespace jpegmeta
