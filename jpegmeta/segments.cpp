@@ -7,6 +7,7 @@ namespace {
 
 constexpr unsigned char byte_ff = 0xFF;
 constexpr std::size_t max_payload = 0xFFFF - 2;
+constexpr std::size_t read_chunk = 64 * 1024;
 
 bool is(char byte, unsigned char value) { return static_cast<unsigned char>(byte) == value; }
 
@@ -64,33 +65,59 @@ std::optional<Bytes> _read(const std::filesystem::path& file, std::uint8_t marke
   return payload;
 }
 
-void _write(const Bytes& value, const std::filesystem::path& file, std::uint8_t marker) {
-  Walk walk = _process(file, marker);
-  if (!walk.found && !walk.frame) throw NoImageFound();
+Bytes withSegment(std::string_view jpeg, const Bytes& value, std::uint8_t marker) {
+  if (jpeg.size() < 2 || !is(jpeg[0], byte_ff) || !is(jpeg[1], marker::SOI)) throw NoJPEGFound();
+
+  // The walk of _process, over the bytes: `start` is the FF of the segment where it stops.
+  bool found = false, frame = false;
+  std::uint64_t start = 2, length = 0;
+  for (;;) {
+    if (start >= jpeg.size() || !is(jpeg[start], byte_ff)) break;
+    if (jpeg.size() - start < 4) break;
+    const auto code = static_cast<unsigned char>(jpeg[start + 1]);
+    length = getNr(jpeg.substr(start + 2, 2));
+    if (code == marker::SOF0) {
+      frame = true;
+      break;
+    }
+    if (code == marker) {
+      found = true;
+      break;
+    }
+    if (length < 2) break;
+    start += 2 + length;  // below 2^63: start is within the bytes, length below 2^16
+  }
+  if (!found && !frame) throw NoImageFound();
 
   if (value.size() > max_payload)
     throw ValueError("a segment holds at most 65533 bytes, not " + std::to_string(value.size()));
-  Bytes segment;
-  segment.reserve(value.size() + 4);
-  segment += static_cast<char>(byte_ff);
-  segment += static_cast<char>(marker);
-  segment += setNr(value.size() + 2, "short");
-  segment += value;
+  // A length below 2 would put the rest inside the old marker and length bytes.
+  const std::uint64_t rest = found ? start + 2 + std::max<std::uint64_t>(length, 2) : start;
+  const std::string_view after = rest < jpeg.size() ? jpeg.substr(rest) : std::string_view();
 
-  InputFile& in = walk.file;
-  // The walk stopped just after a marker and length field; at least FF D8 comes before them.
-  const std::uint64_t start = in.position() - 4;
-  std::uint64_t rest = start;
-  if (walk.found) {
-    // A length below 2 would put the rest inside the old marker and length bytes.
-    const std::uint64_t length = std::max<std::uint64_t>(getNr(walk.length), 2);
-    rest = start + 2 + length;  // start is below 2^63 and length below 2^16
+  Bytes out;
+  out.reserve(start + 4 + value.size() + after.size());
+  out.append(jpeg.substr(0, start));
+  out += static_cast<char>(byte_ff);
+  out += static_cast<char>(marker);
+  out += setNr(value.size() + 2, "short");
+  out += value;
+  out.append(after);
+  return out;
+}
+
+void _write(const Bytes& value, const std::filesystem::path& file, std::uint8_t marker) {
+  InputFile in(file);
+  Bytes jpeg;
+  for (;;) {
+    const Bytes part = in.read(read_chunk);
+    jpeg += part;
+    if (part.size() < read_chunk) break;
   }
+  const Bytes written = withSegment(jpeg, value, marker);
 
   FileReplacement out(file);
-  out.copy(in, 0, start);
-  out.write(segment);
-  out.copy_rest(in, rest);
+  out.write(written);
   const unsigned permissions = in.permissions();
   in.close();
   out.commit(permissions);
@@ -99,5 +126,7 @@ void _write(const Bytes& value, const std::filesystem::path& file, std::uint8_t 
 Bytes getComments(const std::filesystem::path& file) { return _read(file, marker::COM).value_or(Bytes()); }
 
 void setComments(const Bytes& txt, const std::filesystem::path& file) { _write(txt, file, marker::COM); }
+
+Bytes withComments(std::string_view jpeg, const Bytes& txt) { return withSegment(jpeg, txt, marker::COM); }
 
 }  // namespace jpegmeta

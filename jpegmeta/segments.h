@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 #include "jpegmeta/byte_order.h"
 #include "jpegmeta/errors.h"
@@ -49,10 +50,18 @@ std::optional<Bytes> _read(const std::filesystem::path& file, std::uint8_t marke
 // bytes; on any failure the file is left as it was.
 void _write(const Bytes& value, const std::filesystem::path& file, std::uint8_t marker);
 
+// What _write makes of a file held in memory: jpeg is the whole file, the result the whole new
+// file. _write is this on the file's bytes, so the two always agree. Throws NoJPEGFound,
+// NoImageFound and ValueError as _write does.
+Bytes withSegment(std::string_view jpeg, const Bytes& value, std::uint8_t marker);
+
 // The comment of the file; empty when it has none, cannot be read or is no JPEG.
 Bytes getComments(const std::filesystem::path& file);
 
 // Stores txt as the comment of the file (the errors of _write).
 void setComments(const Bytes& txt, const std::filesystem::path& file);
+
+// What setComments makes of a file held in memory.
+Bytes withComments(std::string_view jpeg, const Bytes& txt);
 
 }  // namespace jpegmeta

@@ -1,16 +1,14 @@
 #include "core/picture_tagging.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <mutex>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -28,10 +26,6 @@
 namespace vexilo {
 namespace {
 
-[[noreturn]] void io_error(int error, const std::string& path) {
-  throw Failure("IOError", std::string(std::strerror(error)) + ": '" + path + "'");
-}
-
 // w times the factor, truncated toward zero.
 int scaled_edge(int edge, double factor) {
   const double product = std::trunc(double(edge) * factor);
@@ -42,12 +36,10 @@ int scaled_edge(int edge, double factor) {
 }
 
 void scale_in_place(Core& core, const std::string& path) {
-  const std::optional<imaging::PictureInfo> info = imaging::open_picture(path);
-  if (!info) {
-    if (::access(path.c_str(), R_OK) != 0) io_error(errno, path);
-    throw Failure("UnsupportedFormat", "cannot identify image file '" + path + "'");
-  }
-  const int w = info->width, h = info->height;
+  // The file is read once; decoding works on these bytes.
+  const imaging::PictureFile file = imaging::read_picture_file(path);
+  if (!file.info) throw Failure("UnsupportedFormat", "cannot identify image file '" + path + "'");
+  const int w = file.info->width, h = file.info->height;
   const int longest = w > h ? w : h;
   if (longest <= core.settings.minimum_longest_edge.load()) {
     print_line("didn't meet minimum size requirements");
@@ -57,13 +49,12 @@ void scale_in_place(Core& core, const std::string& path) {
   const int new_width = scaled_edge(w, factor), new_height = scaled_edge(h, factor);
   if (!core.settings.resize_saved_images.yes()) return;
 
-  // Colour is decoded as RGBA, whose fourth byte the encoder skips: the same pixels and the same
-  // file, without the copy of the whole picture that decode_picture makes on its way out (at
-  // 1600 x 1200 that copy, in fresh pages, costs several times the decode itself).
-  const bool colour = info->mode == "RGB" || info->mode == "RGBA";
-  imaging::Image picture = colour ? imaging::decode_picture_rgba(path) : imaging::decode_picture(path);
-  if (new_width != picture.width || new_height != picture.height)
-    picture = imaging::resize_nearest(picture, new_width, new_height);
+  // Colour other than JPEG is decoded as RGBA, whose fourth byte the encoder skips: the same
+  // pixels and the same file, without the copy of the whole picture that an RGB decode makes on
+  // its way out. A JPEG decodes only the pixels the sampling picks, so its layout costs nothing.
+  const bool colour = file.info->mode == "RGB" || file.info->mode == "RGBA";
+  const bool rgba = colour && file.info->format != imaging::PictureFormat::JPEG;
+  const imaging::Image picture = imaging::decode_resized(file, path, new_width, new_height, rgba);
   platform::replace_file(path, imaging::encode_jpeg(picture));
 }
 
@@ -74,25 +65,48 @@ void quiet_exiv2() {
   std::call_once(once, [] { Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute); });
 }
 
-// The referrer as the ImageDescription of IFD0. The file is edited in memory and replaced as a
-// whole, for the same reason as the resize.
-void write_description(const std::string& path, const std::string& referrer) {
-  quiet_exiv2();
-  const std::vector<std::uint8_t> bytes = imaging::WholeFile(path).read();
-  if (bytes.size() > std::size_t(std::numeric_limits<long>::max())) return;
-  auto image = Exiv2::ImageFactory::open(bytes.data(), long(bytes.size()));
-  // Only JPEGs: a picture whose re-save failed (a GIF, a PNG) is left as downloaded.
-  if (!image.get() || image->mimeType() != "image/jpeg") return;
-  image->readMetadata();
-  // Makes the EXIF block and its IFD0 where the file has none.
-  image->exifData()["Exif.Image.ImageDescription"] = referrer;
-  image->writeMetadata();
+// The file with the referrer as the ImageDescription of IFD0, edited in memory; none when the
+// EXIF editor cannot do it (no JPEG, or one it cannot parse).
+std::optional<std::string> with_description(std::string_view bytes, const std::string& referrer) {
+  try {
+    quiet_exiv2();
+    if (bytes.size() > std::size_t(std::numeric_limits<long>::max())) return std::nullopt;
+    auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bytes.data()), long(bytes.size()));
+    // Only JPEGs: a picture whose re-save failed (a GIF, a PNG) is left as downloaded.
+    if (!image.get() || image->mimeType() != "image/jpeg") return std::nullopt;
+    image->readMetadata();
+    // Makes the EXIF block and its IFD0 where the file has none.
+    image->exifData()["Exif.Image.ImageDescription"] = referrer;
+    image->writeMetadata();
 
-  Exiv2::BasicIo& io = image->io();
-  const long size = io.size();
-  if (size <= 0) return;
-  const Exiv2::byte* data = io.mmap();
-  platform::replace_file(path, std::span<const std::uint8_t>(data, std::size_t(size)));
+    Exiv2::BasicIo& io = image->io();
+    const long size = io.size();
+    if (size <= 0) return std::nullopt;
+    const Exiv2::byte* data = io.mmap();
+    return std::string(reinterpret_cast<const char*>(data), std::size_t(size));
+  } catch (...) {
+    // Exiv2::AnyError and everything else: the file keeps whatever EXIF it had.
+    return std::nullopt;
+  }
+}
+
+// Both tags go into the bytes read once, and one replace writes them: the file on disk is the
+// download or the tagged file, never one with only the description.
+void tag_in_place(const std::string& path, const std::string& referrer) {
+  const std::vector<std::uint8_t> read = imaging::WholeFile(path).read();
+  const std::string_view bytes(reinterpret_cast<const char*>(read.data()), read.size());
+  const std::optional<std::string> described = with_description(bytes, referrer);
+  const std::string_view base = described ? std::string_view(*described) : bytes;
+  std::string tagged;
+  try {
+    tagged = jpegmeta::withComments(base, referrer);
+  } catch (...) {
+    // No place for a comment (no JPEG, no baseline frame header) or one too long to store.
+    if (!described) return;
+    tagged = *described;
+  }
+  platform::replace_file(
+      path, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(tagged.data()), tagged.size()));
 }
 
 }  // namespace
@@ -107,13 +121,10 @@ void process_image(Core& core, const std::string& path) {
 
 void add_jpg_comment(Core&, const std::string& path, const std::string& referrer) {
   try {
-    write_description(path, referrer);
+    tag_in_place(path, referrer);
   } catch (...) {
-    // Exiv2::AnyError and everything else: the file keeps whatever EXIF it had.
+    // A file that cannot be read or replaced keeps what it had.
   }
-  try {
-    jpegmeta::setComments(referrer, path);
-  } catch (...) {}
 }
 
 }  // namespace vexilo

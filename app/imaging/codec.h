@@ -2,11 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "imaging/image.h"
+#include "imaging/picture.h"
 
 namespace vexilo::imaging {
 
@@ -27,6 +29,23 @@ Image decode_picture(const std::string& path);
 
 // The same, converted to RGBA (to_rgba), decoded straight to RGBA where the codec can.
 Image decode_picture_rgba(const std::string& path);
+
+// A picture file read whole into memory, and what its header says (none: no picture of a
+// known format).
+struct PictureFile {
+  std::vector<std::uint8_t> bytes;
+  std::optional<PictureInfo> info;
+};
+
+// Reads the file at path once. Throws Failure IOError when it cannot be read, PictureTooLarge
+// beyond 4 GB.
+PictureFile read_picture_file(const std::string& path);
+
+// decode_picture (rgba: decode_picture_rgba) of that file, then resize_nearest to width x height,
+// with the same failures and the same pixels. A JPEG is decoded to its planes and only the
+// pixels the sampling picks are upsampled and converted, which is most of a full decode's work
+// when it shrinks. name: the file's name in messages.
+Image decode_resized(const PictureFile& file, const std::string& name, int width, int height, bool rgba);
 
 // The picture as a baseline JPEG of quality 75 (4:2:0, standard tables, a JFIF header and no
 // other metadata). Grey ("1", "L") is written as grey, "RGB" and "RGBA" as RGB with the alpha

@@ -126,41 +126,43 @@ Image decode_pnm(Bytes file, const PictureInfo& info) {
 
 namespace {
 
-Image decode(const std::string& path, bool rgba) {
-  const WholeFile whole(path);
-
-  const std::optional<PictureInfo> info = open_picture(path);
-  if (!info) throw Failure("UnsupportedFormat", "cannot identify image file '" + path + "'");
-  if (info->width > max_decoded_edge || info->height > max_decoded_edge ||
-      static_cast<long long>(info->width) * info->height > max_decoded_pixels)
-    throw Failure("PictureTooLarge", "'" + path + "' claims " + std::to_string(info->width) + " x " +
-                                         std::to_string(info->height) + " pixels, more than " +
+void check_size(const PictureInfo& info, const std::string& name) {
+  if (info.width > max_decoded_edge || info.height > max_decoded_edge ||
+      static_cast<long long>(info.width) * info.height > max_decoded_pixels)
+    throw Failure("PictureTooLarge", "'" + name + "' claims " + std::to_string(info.width) + " x " +
+                                         std::to_string(info.height) + " pixels, more than " +
                                          std::to_string(max_decoded_edge) + " a side or " +
                                          std::to_string(max_decoded_pixels / 1'000'000) + " megapixels");
+}
 
-  if (whole.size() > (4ULL << 30)) throw Failure("PictureTooLarge", "'" + path + "' is over 4 GB");
-  const std::vector<std::uint8_t> bytes = whole.read();
-  const detail::Bytes file(bytes);
+const PictureInfo& known(const PictureFile& file, const std::string& name) {
+  if (!file.info) throw Failure("UnsupportedFormat", "cannot identify image file '" + name + "'");
+  check_size(*file.info, name);
+  return *file.info;
+}
 
+Image decode_as_read(const PictureFile& whole, const std::string& name, bool rgba) {
+  const PictureInfo& info = known(whole, name);
+  const detail::Bytes file(whole.bytes);
   Image picture;
-  switch (info->format) {
+  switch (info.format) {
     case PictureFormat::JPEG:
-      picture = detail::decode_jpeg(file, *info, rgba);
+      picture = detail::decode_jpeg(file, info, rgba);
       break;
     case PictureFormat::PNG:
-      picture = detail::decode_png(file, *info, rgba);
+      picture = detail::decode_png(file, info, rgba);
       break;
     case PictureFormat::GIF:
-      picture = detail::decode_gif(file, *info, rgba);
+      picture = detail::decode_gif(file, info, rgba);
       break;
     case PictureFormat::BMP:
-      picture = detail::decode_bmp(file, *info, rgba);
+      picture = detail::decode_bmp(file, info, rgba);
       break;
     case PictureFormat::PBM:
     case PictureFormat::PGM:
     case PictureFormat::PPM:
       if (file.size() < 3) detail::decode_error("PNM header cut short");
-      picture = detail::decode_pnm(file, *info);
+      picture = detail::decode_pnm(file, info);
       break;
   }
   // Not a ?: expression, which would copy the decoded picture when no RGBA is wanted.
@@ -168,7 +170,32 @@ Image decode(const std::string& path, bool rgba) {
   return picture;
 }
 
+Image decode(const std::string& path, bool rgba) { return decode_as_read(read_picture_file(path), path, rgba); }
+
 }  // namespace
+
+PictureFile read_picture_file(const std::string& path) {
+  const WholeFile whole(path);
+  if (whole.size() > (4ULL << 30)) throw Failure("PictureTooLarge", "'" + path + "' is over 4 GB");
+  PictureFile file;
+  file.bytes = whole.read();
+  file.info = picture_info(file.bytes);
+  return file;
+}
+
+Image decode_resized(const PictureFile& file, const std::string& name, int width, int height, bool rgba) {
+  const PictureInfo& info = known(file, name);
+  if (info.format == PictureFormat::JPEG && width > 0 && height > 0) {
+    std::optional<Image> picture = detail::decode_jpeg_resized(detail::Bytes(file.bytes), info, width, height, rgba);
+    if (picture) {
+      if (rgba) return to_rgba(std::move(*picture));
+      return std::move(*picture);
+    }
+  }
+  Image picture = decode_as_read(file, name, rgba);
+  if (width == picture.width && height == picture.height) return picture;
+  return resize_nearest(picture, width, height);
+}
 
 Image decode_picture(const std::string& path) { return decode(path, false); }
 Image decode_picture_rgba(const std::string& path) { return decode(path, true); }

@@ -1,7 +1,9 @@
 // What opening a picture file tells: only its header is read.
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace vexilo::imaging {
@@ -24,5 +26,8 @@ inline constexpr long long max_picture_pixels = 178956970;
 // Reads the header of the file at path. None when the file is missing or is no picture of a
 // known format. A file cut short after its header still opens.
 std::optional<PictureInfo> open_picture(const std::string& path);
+
+// The same, from a whole file already in memory.
+std::optional<PictureInfo> picture_info(std::span<const std::uint8_t> file);
 
 }  // namespace vexilo::imaging

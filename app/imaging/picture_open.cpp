@@ -1,11 +1,13 @@
 // Opening a picture: the format, size and colour model from the file's header alone. Every
 // number read from the file is checked before it is believed; the picture data are never read,
 // so a file cut short after its header still opens.
+#include <algorithm>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -202,7 +204,9 @@ void jpeg_fail(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegErrors*>(i
 void jpeg_quiet(j_common_ptr) {}
 
 // Only plain C objects live in this frame, so the long jump out of libjpeg skips no destructor.
-bool read_jpeg_header(std::FILE* file, int& width, int& height, J_COLOR_SPACE& space) {
+// Reads from file, or from the bytes at data when file is null.
+bool read_jpeg_header(std::FILE* file, const unsigned char* data, std::size_t size, int& width, int& height,
+                      J_COLOR_SPACE& space) {
   jpeg_decompress_struct info;
   JpegErrors errors;
   info.err = jpeg_std_error(&errors.manager);
@@ -213,7 +217,10 @@ bool read_jpeg_header(std::FILE* file, int& width, int& height, J_COLOR_SPACE& s
     return false;
   }
   jpeg_create_decompress(&info);
-  jpeg_stdio_src(&info, file);
+  if (file)
+    jpeg_stdio_src(&info, file);
+  else
+    jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
   bool ok = jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK;
   width = int(info.image_width);
   height = int(info.image_height);
@@ -222,11 +229,8 @@ bool read_jpeg_header(std::FILE* file, int& width, int& height, J_COLOR_SPACE& s
   return ok;
 }
 
-std::optional<PictureInfo> open_jpeg(std::FILE* file) {
-  if (std::fseek(file, 0, SEEK_SET) != 0) return std::nullopt;
-  int width = 0, height = 0;
-  J_COLOR_SPACE space = JCS_UNKNOWN;
-  if (!read_jpeg_header(file, width, height, space)) return std::nullopt;
+std::optional<PictureInfo> jpeg_info(bool ok, int width, int height, J_COLOR_SPACE space) {
+  if (!ok) return std::nullopt;
   switch (space) {
     case JCS_GRAYSCALE:
       return sized(PictureFormat::JPEG, width, height, "L");
@@ -241,6 +245,32 @@ std::optional<PictureInfo> open_jpeg(std::FILE* file) {
   }
 }
 
+std::optional<PictureInfo> open_jpeg(std::FILE* file) {
+  if (std::fseek(file, 0, SEEK_SET) != 0) return std::nullopt;
+  int width = 0, height = 0;
+  J_COLOR_SPACE space = JCS_UNKNOWN;
+  const bool ok = read_jpeg_header(file, nullptr, 0, width, height, space);
+  return jpeg_info(ok, width, height, space);
+}
+
+std::optional<PictureInfo> open_jpeg(std::span<const std::uint8_t> file) {
+  int width = 0, height = 0;
+  J_COLOR_SPACE space = JCS_UNKNOWN;
+  const bool ok = read_jpeg_header(nullptr, file.data(), file.size(), width, height, space);
+  return jpeg_info(ok, width, height, space);
+}
+
+// Every format but JPEG, from the first header_limit bytes of the file.
+std::optional<PictureInfo> open_other(Bytes b) {
+  if (b.substr(0, 8) == "\x89PNG\r\n\x1a\n") return open_png(b);
+  if (b.substr(0, 6) == "GIF87a" || b.substr(0, 6) == "GIF89a") return open_gif(b);
+  if (b.substr(0, 2) == "BM") return open_bmp(b);
+  if (b.substr(0, 2) == "P4" || b.substr(0, 2) == "P5" || b.substr(0, 2) == "P6") return open_pnm(b);
+  return std::nullopt;
+}
+
+bool is_jpeg(Bytes b) { return b.substr(0, 3) == "\xFF\xD8\xFF"; }
+
 }  // namespace
 
 std::optional<PictureInfo> open_picture(const std::string& path) {
@@ -249,12 +279,14 @@ std::optional<PictureInfo> open_picture(const std::string& path) {
   std::vector<char> buffer(header_limit);
   std::size_t got = std::fread(buffer.data(), 1, buffer.size(), file.get());
   Bytes b(buffer.data(), got);
-  if (b.substr(0, 3) == "\xFF\xD8\xFF") return open_jpeg(file.get());
-  if (b.substr(0, 8) == "\x89PNG\r\n\x1a\n") return open_png(b);
-  if (b.substr(0, 6) == "GIF87a" || b.substr(0, 6) == "GIF89a") return open_gif(b);
-  if (b.substr(0, 2) == "BM") return open_bmp(b);
-  if (b.substr(0, 2) == "P4" || b.substr(0, 2) == "P5" || b.substr(0, 2) == "P6") return open_pnm(b);
-  return std::nullopt;
+  if (is_jpeg(b)) return open_jpeg(file.get());
+  return open_other(b);
+}
+
+std::optional<PictureInfo> picture_info(std::span<const std::uint8_t> file) {
+  const Bytes b(reinterpret_cast<const char*>(file.data()), std::min(file.size(), header_limit));
+  if (is_jpeg(b)) return open_jpeg(file);
+  return open_other(b);
 }
 
 }  // namespace vexilo::imaging

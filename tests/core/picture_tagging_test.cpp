@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +24,13 @@
 
 #include "core/downloader.h"
 #include "core/picture_tagging.h"
+#include "imaging/codec.h"
+#include "imaging/image.h"
+#include "imaging/picture.h"
 #include "jpegmeta/segments.h"
+#include "platform/console.h"
+#include "platform/failure.h"
+#include "platform/replace_file.h"
 #include "support/fake_site.h"
 #include "support/jpeg_fixture.h"
 #include "support/program_folder.h"
@@ -497,6 +504,110 @@ TEST_F(PictureTaggingTest, ADownloadCutShortStaysAsDownloaded) {
   EXPECT_EQ(read_file(path), download);
   EXPECT_EQ(tag(), "");
   EXPECT_EQ(jpegmeta::getComments(path), referrer);
+}
+
+// ---- the step as three rewrites: a whole decode and nearest sampling, saved; Exiv2 writing
+// the file; setComments on what that left.
+
+void three_rewrites_resize(Core& core, const std::string& path) {
+  try {
+    const auto info = imaging::open_picture(path);
+    if (!info) throw Failure("UnsupportedFormat", "cannot identify image file '" + path + "'");
+    const int longest = info->width > info->height ? info->width : info->height;
+    if (longest <= core.settings.minimum_longest_edge.load()) {
+      print_line("didn't meet minimum size requirements");
+      return;
+    }
+    const double factor = double(core.settings.target_longest_edge.load()) / double(longest);
+    const int w = int(std::trunc(info->width * factor)), h = int(std::trunc(info->height * factor));
+    const bool colour = info->mode == "RGB" || info->mode == "RGBA";
+    imaging::Image picture = colour ? imaging::decode_picture_rgba(path) : imaging::decode_picture(path);
+    if (w != picture.width || h != picture.height) picture = imaging::resize_nearest(picture, w, h);
+    const std::vector<std::uint8_t> bytes = imaging::encode_jpeg(picture);
+    platform::replace_file(path, bytes);
+  } catch (...) {
+    print_line("debug data3: " + current_failure_detail());
+  }
+}
+
+void three_rewrites_tag(const std::string& path, const std::string& text) {
+  try {
+    auto image = Exiv2::ImageFactory::open(path);
+    if (image->mimeType() == "image/jpeg") {
+      image->readMetadata();
+      image->exifData()["Exif.Image.ImageDescription"] = text;
+      image->writeMetadata();
+    }
+  } catch (...) {}
+  try {
+    jpegmeta::setComments(text, path);
+  } catch (...) {}
+}
+
+// A camera picture: EXIF with a make and a date, a comment, progressive.
+std::string camera_jpeg() {
+  const std::string file = "camera.jpg";
+  write_file(file, make_jpeg(1200, 900, gradient, {JCS_RGB, 90, true}));
+  {
+    auto camera = Exiv2::ImageFactory::open(file);
+    camera->readMetadata();
+    camera->exifData()["Exif.Image.Make"] = "Canon";
+    camera->exifData()["Exif.Photo.DateTimeOriginal"] = "2011:05:06 07:08:09";
+    camera->setComment("Shot on a sunny day");
+    camera->writeMetadata();
+  }
+  const std::string bytes = read_file(file);
+  fs::remove(file);
+  return bytes;
+}
+
+// A JPEG whose EXIF segment holds no TIFF data, which Exiv2 refuses.
+std::string exif_rejected_jpeg() {
+  const std::string good = make_rgb_jpeg(640, 480);
+  const std::size_t after_app0 = 4 + (std::size_t((unsigned char)good[4]) << 8 | (unsigned char)good[5]);
+  const std::string payload = "Exif\0\0not a TIFF header"s;
+  const std::string app1 = "\xFF\xE1"s + char((payload.size() + 2) >> 8) + char((payload.size() + 2) & 0xFF) + payload;
+  return good.substr(0, after_app0) + app1 + good.substr(after_app0);
+}
+
+// Each step reads the file once and replaces it at most once, and what ends up on disk, with
+// what is printed, is byte for byte what the three rewrites gave: after the whole step, and
+// after the tagging alone of the download as it came.
+TEST_F(PictureTaggingTest, TheFileIsTheOneThreeRewritesGave) {
+  const std::string rgb = make_jpeg(1600, 1200, gradient);
+  struct Download {
+    std::string name;
+    std::string bytes;
+  };
+  const std::vector<Download> downloads{
+      {"RGB", rgb},
+      {"grey", make_jpeg(1000, 750, gradient, {JCS_GRAYSCALE})},
+      {"CMYK", make_jpeg(800, 600, gradient, {JCS_CMYK})},
+      {"camera JPEG with EXIF and a comment", camera_jpeg()},
+      {"EXIF that Exiv2 rejects", exif_rejected_jpeg()},
+      {"cut short in its picture data", rgb.substr(0, rgb.size() / 2)},
+      {"RGBA PNG", make_png(600, 300, PNG_FORMAT_RGBA, gradient)},
+      {"html page", "<html>moved</html>"},
+  };
+  for (const Download& d : downloads) {
+    SCOPED_TRACE(d.name);
+    ASSERT_FALSE(d.bytes.empty());
+    for (const bool whole_step : {true, false}) {
+      SCOPED_TRACE(whole_step ? "resize and tag" : "tag only");
+      write_file(path, d.bytes);
+      testing::internal::CaptureStdout();
+      if (whole_step) three_rewrites_resize(core, path);
+      three_rewrites_tag(path, referrer);
+      const std::string want_out = testing::internal::GetCapturedStdout();
+      const std::string want = read_file(path);
+
+      write_file(path, d.bytes);
+      std::string out = whole_step ? resize() : "";
+      out += tag();
+      EXPECT_EQ(out, want_out);
+      EXPECT_TRUE(read_file(path) == want) << "the file differs from the three rewrites' one";
+    }
+  }
 }
 
 // The worker hands a downloaded picture through both steps before it queues it.
