@@ -1,8 +1,11 @@
-// The resize-and-tag step of one downloaded 1600 x 1200 JPEG (open, decode, resize to 400 x 300,
-// save, EXIF description, comment) against a bare libjpeg-turbo decode of 1600 x 1200 plus an
-// encode of 400 x 300 in memory. Prints the step's time as a multiple of the bare pair.
+// The resize-and-tag step of one downloaded JPEG (read, decode, resize to 400 x 300, save, EXIF
+// description, comment, on the file in place) against a bare libjpeg-turbo decode of the
+// download plus an encode of a 400 x 300 picture in memory, at 1600 x 1200 and 4000 x 3000.
+// The two alternate round by round, so that both see the same load; the ratio printed is the
+// step's median over the pair's median. Before any of it, the peak memory of one step.
 #include <benchmark/benchmark.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,10 +21,15 @@
 
 #include "core/core.h"
 #include "core/picture_tagging.h"
+#include "rounds.h"
 
 namespace {
 
-constexpr int width = 1600, height = 1200, small_width = 400, small_height = 300;
+using vexilo::bench::Rounds;
+using vexilo::bench::seconds_of;
+
+constexpr int small_width = 400, small_height = 300;
+const std::string referrer = "http://sfbay.craigslist.org/sfc/art/4412345678.html";
 
 class NullView : public vexilo::View {
  public:
@@ -85,18 +93,26 @@ std::string encode(const unsigned char* pixels, int w, int h, int quality, unsig
   return std::string(reinterpret_cast<char*>(*buffer), size);
 }
 
+struct Download {
+  int width, height;
+  std::string bytes;
+  std::size_t decoded_bytes() const { return std::size_t(width) * std::size_t(height) * 3; }
+};
+
 struct Fixture {
   std::filesystem::path folder;
-  std::string download;
-  std::vector<unsigned char> small;  // what the bare encode gets: a 400 x 300 picture
+  std::map<int, Download> downloads;  // by width
+  std::vector<unsigned char> small;   // what the bare encode gets: a 400 x 300 picture
   Fixture() {
     std::string pattern = (std::filesystem::temp_directory_path() / "vexilo-bench-XXXXXX").string();
     if (!mkdtemp(pattern.data())) std::abort();
     folder = pattern;
-    unsigned char* buffer = nullptr;
-    unsigned long capacity = 0;
-    download = encode(photo_pixels(width, height).data(), width, height, 90, &buffer, &capacity);
-    std::free(buffer);
+    for (const auto& [w, h] : {std::pair{1600, 1200}, std::pair{4000, 3000}}) {
+      unsigned char* buffer = nullptr;
+      unsigned long capacity = 0;
+      downloads[w] = {w, h, encode(photo_pixels(w, h).data(), w, h, 90, &buffer, &capacity)};
+      std::free(buffer);
+    }
     small = photo_pixels(small_width, small_height);
   }
   ~Fixture() {
@@ -110,43 +126,42 @@ Fixture& fixture() {
   return f;
 }
 
-void write_download(const std::string& path) {
+void write_download(const std::string& path, const Download& download) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(fixture().download.data(), std::streamsize(fixture().download.size()));
+  out.write(download.bytes.data(), std::streamsize(download.bytes.size()));
 }
 
-void BM_ResizeAndTag(benchmark::State& state) {
+struct Step {
   NullView view;
   NullDesktop desktop;
-  vexilo::Core core(view, desktop);
-  const std::string path = (fixture().folder / "0000000001.jpg").string();
-  for (auto _ : state) {
-    state.PauseTiming();
-    write_download(path);
-    state.ResumeTiming();
+  vexilo::Core core{view, desktop};
+  std::string path = (fixture().folder / "0000000001.jpg").string();
+  void run() {
     vexilo::process_image(core, path);
-    vexilo::add_jpg_comment(core, path, "http://sfbay.craigslist.org/sfc/art/4412345678.html");
+    vexilo::add_jpg_comment(core, path, referrer);
   }
-}
-BENCHMARK(BM_ResizeAndTag)->Unit(benchmark::kMillisecond);
+};
 
 // The same sizes through libjpeg-turbo alone, in memory, with buffers kept between rounds.
-void BM_BareDecodeAndEncode(benchmark::State& state) {
-  const std::string& download = fixture().download;
-  std::vector<unsigned char> pixels(std::size_t(width) * std::size_t(height) * 3);
+struct BarePair {
+  const Download& download;
+  std::vector<unsigned char> pixels;
   unsigned char* buffer = nullptr;
   unsigned long capacity = 0;
-  for (auto _ : state) {
+  explicit BarePair(const Download& d) : download(d), pixels(d.decoded_bytes()) {}
+  ~BarePair() { std::free(buffer); }
+  void run() {
     jpeg_decompress_struct info;
     jpeg_error_mgr err;
     info.err = jpeg_std_error(&err);
     jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(download.data()), (unsigned long)download.size());
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(download.bytes.data()),
+                 (unsigned long)download.bytes.size());
     jpeg_read_header(&info, TRUE);
     info.out_color_space = JCS_RGB;
     jpeg_start_decompress(&info);
     while (info.output_scanline < info.output_height) {
-      JSAMPROW row = pixels.data() + std::size_t(info.output_scanline) * std::size_t(width) * 3;
+      JSAMPROW row = pixels.data() + std::size_t(info.output_scanline) * std::size_t(download.width) * 3;
       jpeg_read_scanlines(&info, &row, 1);
     }
     jpeg_finish_decompress(&info);
@@ -154,34 +169,106 @@ void BM_BareDecodeAndEncode(benchmark::State& state) {
     benchmark::DoNotOptimize(pixels.data());
     benchmark::DoNotOptimize(encode(fixture().small.data(), small_width, small_height, 75, &buffer, &capacity));
   }
-  std::free(buffer);
-}
-BENCHMARK(BM_BareDecodeAndEncode)->Unit(benchmark::kMillisecond);
-
-// The console report, and the time per round of each benchmark for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> seconds;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0)
-        seconds[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations);
-  }
 };
+
+struct Result {
+  double step, bare;
+  std::size_t rounds;
+};
+std::map<int, Result> results;  // by width
+
+void BM_StepVsBarePair(benchmark::State& state) {
+  const Download& download = fixture().downloads.at(int(state.range(0)));
+  Step step;
+  BarePair bare(download);
+  write_download(step.path, download);
+  step.run();  // warm-up round
+  bare.run();
+  Rounds step_rounds, bare_rounds;
+  for (auto _ : state) {
+    write_download(step.path, download);
+    const double s = seconds_of([&] { step.run(); });
+    bare_rounds.add(seconds_of([&] { bare.run(); }));
+    step_rounds.add(s);
+    state.SetIterationTime(s);
+  }
+  results[download.width] = {step_rounds.median(), bare_rounds.median(), step_rounds.size()};
+  state.counters["step_median_ms"] = step_rounds.median() * 1e3;
+  state.counters["bare_median_ms"] = bare_rounds.median() * 1e3;
+}
+// Rounds enough for a stable median, few enough for the whole bench to take a few seconds.
+BENCHMARK(BM_StepVsBarePair)->Arg(1600)->Iterations(41)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StepVsBarePair)->Arg(4000)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+long status_kb(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::string(field).size()));
+  return -1;
+}
+
+// The most memory one step on the file at path adds to this process.
+long peak_kb_of_one_step(const std::string& path) {
+  NullView view;
+  NullDesktop desktop;
+  vexilo::Core core{view, desktop};
+  std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from what is in use
+  const long before = status_kb("VmRSS:");
+  vexilo::process_image(core, path);
+  vexilo::add_jpg_comment(core, path, referrer);
+  const long peak = status_kb("VmHWM:");
+  return before < 0 || peak < before ? -1 : peak - before;
+}
+
+// The peak memory of one step against the size of the decoded download. Each step runs in a
+// fresh process of this program, whose heap holds nothing yet that the step could reuse.
+void peak_memory_of_one_step() {
+  for (const auto& [width, download] : fixture().downloads) {
+    const std::string path = (fixture().folder / ("peak-" + std::to_string(width) + ".jpg")).string();
+    const std::string report = path + ".kb";
+    write_download(path, download);
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+      const char* args[] = {"tagging_bench", "--peak-memory-of-one-step", path.c_str(), report.c_str(), nullptr};
+      execv("/proc/self/exe", const_cast<char* const*>(args));
+      _exit(127);
+    }
+    int status = 0;
+    long added_kb = -1;
+    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      std::ifstream(report) >> added_kb;
+    if (added_kb < 0) {
+      std::printf("peak memory of one step at %dx%d: not measurable here\n", download.width, download.height);
+      continue;
+    }
+    const double added = double(added_kb) / 1024.0, decoded = double(download.decoded_bytes()) / (1 << 20);
+    std::printf("peak memory of one step at %dx%d: %.1f MB, %.2f of the decoded download's %.1f MB (target <= 1)\n",
+                download.width, download.height, added, added / decoded, decoded);
+  }
+  std::fflush(stdout);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--peak-memory-of-one-step") {
+    std::ofstream(argv[3]) << peak_kb_of_one_step(argv[2]);
+    return 0;
+  }
+  peak_memory_of_one_step();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto step = reporter.seconds.find("BM_ResizeAndTag");
-  const auto bare = reporter.seconds.find("BM_BareDecodeAndEncode");
-  if (step != reporter.seconds.end() && bare != reporter.seconds.end() && bare->second > 0)
-    std::printf("resize and tag / bare decode + encode: %.2f (%.2f ms / %.2f ms, download %zu bytes)\n",
-                step->second / bare->second, step->second * 1e3, bare->second * 1e3, fixture().download.size());
+  benchmark::RunSpecifiedBenchmarks();
+  for (const auto& [width, r] : results) {
+    const Download& d = fixture().downloads.at(width);
+    std::printf(
+        "resize and tag %dx%d -> %dx%d / bare decode + encode: %.2f (medians %.2f ms / %.2f ms over %zu rounds after "
+        "a warm-up; target <= %.2f; download %zu bytes)\n",
+        d.width, d.height, small_width, small_height, r.step / r.bare, r.step * 1e3, r.bare * 1e3, r.rounds,
+        width == 1600 ? 1.15 : 1.1, d.bytes.size());
+  }
   benchmark::Shutdown();
   return 0;
 }

@@ -35,9 +35,19 @@ int scaled_edge(int edge, double factor) {
   return int(product);
 }
 
+constexpr std::size_t kept_bytes = 16u << 20;
+
 void scale_in_place(Core& core, const std::string& path) {
-  // The file is read once; decoding works on these bytes.
-  const imaging::PictureFile file = imaging::read_picture_file(path);
+  // The file is read once, into memory this thread keeps for the next picture (fresh pages
+  // cost more than the read). Decoding works on these bytes.
+  thread_local imaging::PictureFile file;
+  imaging::read_picture_file(path, file);
+  struct Release {
+    // A huge download does not stay in memory.
+    ~Release() {
+      if (file.bytes.capacity() > kept_bytes) std::vector<std::uint8_t>().swap(file.bytes);
+    }
+  } release;
   if (!file.info) throw Failure("UnsupportedFormat", "cannot identify image file '" + path + "'");
   const int w = file.info->width, h = file.info->height;
   const int longest = w > h ? w : h;

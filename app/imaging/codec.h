@@ -40,6 +40,9 @@ struct PictureFile {
 // Reads the file at path once. Throws Failure IOError when it cannot be read, PictureTooLarge
 // beyond 4 GB.
 PictureFile read_picture_file(const std::string& path);
+// The same into file, reusing the memory of its bytes: a caller that reads one picture after
+// another saves the fresh pages, which cost more than the read itself on these machines.
+void read_picture_file(const std::string& path, PictureFile& file);
 
 // decode_picture (rgba: decode_picture_rgba) of that file, then resize_nearest to width x height,
 // with the same failures and the same pixels. A JPEG is decoded to its planes and only the

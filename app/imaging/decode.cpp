@@ -175,12 +175,17 @@ Image decode(const std::string& path, bool rgba) { return decode_as_read(read_pi
 }  // namespace
 
 PictureFile read_picture_file(const std::string& path) {
+  PictureFile file;
+  read_picture_file(path, file);
+  return file;
+}
+
+void read_picture_file(const std::string& path, PictureFile& file) {
+  file.info.reset();
   const WholeFile whole(path);
   if (whole.size() > (4ULL << 30)) throw Failure("PictureTooLarge", "'" + path + "' is over 4 GB");
-  PictureFile file;
-  file.bytes = whole.read();
+  whole.read(file.bytes);
   file.info = picture_info(file.bytes);
-  return file;
 }
 
 Image decode_resized(const PictureFile& file, const std::string& name, int width, int height, bool rgba) {

@@ -129,6 +129,12 @@ struct Plane {
   int rows_per_imcu;       // sample rows in one iMCU row
   int width, height;       // samples that hold the picture (downsampled_width, _height)
   JSAMPARRAY ring;         // three iMCU rows of samples, the one being output and both neighbours
+  // For each result column: the nearest sample, its horizontal neighbour on the side of the
+  // picked pixel and the rounding bias of the fancy filters there.
+  int* at;
+  int* next;
+  JSAMPLE* bias;
+  JSAMPLE* line;  // the upsampled samples of one result row
 };
 
 struct Sampling {
@@ -146,32 +152,6 @@ struct Sampling {
 inline const JSAMPLE* sample_row(const Plane& p, long k) {
   k = std::clamp<long>(k, 0, p.height - 1);
   return p.ring[(k / p.rows_per_imcu) % 3 * p.rows_per_imcu + k % p.rows_per_imcu];
-}
-
-// The upsampled sample of plane p at the full-picture pixel (x, y).
-inline int sample_at(const Plane& p, int x, int y) {
-  switch (p.method) {
-    case Upsample::full:
-      return sample_row(p, y)[x];
-    case Upsample::box:
-      return sample_row(p, y / p.v_expand)[x / p.h_expand];
-    case Upsample::h2v1_fancy: {
-      const JSAMPLE* row = sample_row(p, y);
-      const int cx = x / 2;
-      if (x & 1) return (row[cx] * 3 + row[std::min(cx + 1, p.width - 1)] + 2) >> 2;
-      return (row[cx] * 3 + row[std::max(cx - 1, 0)] + 1) >> 2;
-    }
-    case Upsample::h2v2_fancy: {
-      const long cy = y / 2;
-      const JSAMPLE* near = sample_row(p, cy);
-      const JSAMPLE* far = sample_row(p, y & 1 ? cy + 1 : cy - 1);
-      const int cx = x / 2;
-      const int other = x & 1 ? std::min(cx + 1, p.width - 1) : std::max(cx - 1, 0);
-      const int here = near[cx] * 3 + far[cx], there = near[other] * 3 + far[other];
-      return (here * 3 + there + (x & 1 ? 7 : 8)) >> 4;
-    }
-  }
-  return 0;
 }
 
 // The method libjpeg's upsampler picks for a component at full DCT size and with fancy
@@ -197,51 +177,102 @@ bool choose_upsample(const jpeg_decompress_struct& info, const jpeg_component_in
   return true;
 }
 
+void fill_columns(Plane& p, const std::vector<int>& column) {
+  for (std::size_t x = 0; x < column.size(); ++x) {
+    const int sx = column[x], odd = sx & 1;
+    if (p.method == Upsample::full) {
+      p.at[x] = sx;
+    } else if (p.method == Upsample::box) {
+      p.at[x] = sx / p.h_expand;
+    } else {
+      p.at[x] = sx / 2;
+      p.next[x] = odd ? std::min(sx / 2 + 1, p.width - 1) : std::max(sx / 2 - 1, 0);
+      if (p.method == Upsample::h2v1_fancy)
+        p.bias[x] = JSAMPLE(odd ? 2 : 1);
+      else
+        p.bias[x] = JSAMPLE(odd ? 7 : 8);
+    }
+  }
+}
+
+// The plane's samples of result row `row`, taken from picture row y, upsampled into p.line.
+void upsample_line(Plane& p, int y, int width) {
+  const int* at = p.at;
+  JSAMPLE* o = p.line;
+  switch (p.method) {
+    case Upsample::full:
+    case Upsample::box: {
+      const JSAMPLE* r = sample_row(p, y / p.v_expand);
+      for (int x = 0; x < width; ++x) o[x] = r[at[x]];
+      break;
+    }
+    case Upsample::h2v1_fancy: {
+      const JSAMPLE* r = sample_row(p, y);
+      for (int x = 0; x < width; ++x) o[x] = JSAMPLE((r[at[x]] * 3 + r[p.next[x]] + p.bias[x]) >> 2);
+      break;
+    }
+    case Upsample::h2v2_fancy: {
+      const long cy = y / 2;
+      const JSAMPLE* near = sample_row(p, cy);
+      const JSAMPLE* far = sample_row(p, y & 1 ? cy + 1 : cy - 1);
+      for (int x = 0; x < width; ++x) {
+        const int a = at[x], n = p.next[x];
+        const int here = near[a] * 3 + far[a], there = near[n] * 3 + far[n];
+        o[x] = JSAMPLE((here * 3 + there + p.bias[x]) >> 4);
+      }
+      break;
+    }
+  }
+}
+
 // Writes the result rows whose source rows lie in iMCU rows up to `last` (all when last is
 // negative); row is the next result row to write.
-void put_rows(const Sampling& job, const jpeg_decompress_struct& info, const Plane* planes,
-              const std::vector<int>& column, int& row, long last) {
-  const int h = int(info.image_height), out_h = job.height, out_w = job.width;
+void put_rows(const Sampling& job, const jpeg_decompress_struct& info, Plane* planes, int& row, long last) {
+  const int h = int(info.image_height), out_h = job.height, w = job.width;
   const long imcu = long(info.max_v_samp_factor) * DCTSIZE;
   const int components = info.num_components;
-  const J_COLOR_SPACE space = info.jpeg_color_space;
   const YccTables& t = ycc_tables();
+  const int step = job.rgba ? 4 : 3;
   for (; row < out_h; ++row) {
     const int y = int((2LL * row + 1) * h / (2LL * out_h));
     if (last >= 0 && y / imcu > last) return;
+    for (int k = 0; k < components; ++k) upsample_line(planes[k], y, w);
+    const JSAMPLE* s0 = planes[0].line;
+    const JSAMPLE* s1 = components > 1 ? planes[1].line : nullptr;
+    const JSAMPLE* s2 = components > 2 ? planes[2].line : nullptr;
+    const JSAMPLE* s3 = components > 3 ? planes[3].line : nullptr;
     std::uint8_t* o = job.out->row(row);
-    for (int x = 0; x < out_w; ++x) {
-      const int sx = column[std::size_t(x)];
-      int s[4];
-      for (int k = 0; k < components; ++k) s[k] = sample_at(planes[k], sx, y);
-      switch (space) {
-        case JCS_GRAYSCALE:
-          *o++ = std::uint8_t(s[0]);
-          break;
-        case JCS_YCbCr:
-          o[0] = clamp255(s[0] + t.cr_r[std::size_t(s[2])]);
-          o[1] = clamp255(s[0] + int((t.cb_g[std::size_t(s[1])] + t.cr_g[std::size_t(s[2])]) >> 16));
-          o[2] = clamp255(s[0] + t.cb_b[std::size_t(s[1])]);
-          if (job.rgba) o[3] = 255;
-          o += job.rgba ? 4 : 3;
-          break;
-        case JCS_RGB:
-          o[0] = std::uint8_t(s[0]), o[1] = std::uint8_t(s[1]), o[2] = std::uint8_t(s[2]);
-          if (job.rgba) o[3] = 255;
-          o += job.rgba ? 4 : 3;
-          break;
-        case JCS_YCCK:
-          o[0] = clamp255(255 - (s[0] + t.cr_r[std::size_t(s[2])]));
-          o[1] = clamp255(255 - (s[0] + int((t.cb_g[std::size_t(s[1])] + t.cr_g[std::size_t(s[2])]) >> 16)));
-          o[2] = clamp255(255 - (s[0] + t.cb_b[std::size_t(s[1])]));
-          o[3] = std::uint8_t(s[3]);
-          o += 4;
-          break;
-        default:  // CMYK
-          o[0] = std::uint8_t(s[0]), o[1] = std::uint8_t(s[1]), o[2] = std::uint8_t(s[2]), o[3] = std::uint8_t(s[3]);
-          o += 4;
-          break;
-      }
+    switch (info.jpeg_color_space) {
+      case JCS_GRAYSCALE:
+        std::copy(s0, s0 + w, o);
+        break;
+      case JCS_YCbCr:
+        for (int x = 0; x < w; ++x, o += step) {
+          const int l = s0[x], cb = s1[x], cr = s2[x];
+          o[0] = clamp255(l + t.cr_r[std::size_t(cr)]);
+          o[1] = clamp255(l + int((t.cb_g[std::size_t(cb)] + t.cr_g[std::size_t(cr)]) >> 16));
+          o[2] = clamp255(l + t.cb_b[std::size_t(cb)]);
+          if (step == 4) o[3] = 255;
+        }
+        break;
+      case JCS_RGB:
+        for (int x = 0; x < w; ++x, o += step) {
+          o[0] = s0[x], o[1] = s1[x], o[2] = s2[x];
+          if (step == 4) o[3] = 255;
+        }
+        break;
+      case JCS_YCCK:
+        for (int x = 0; x < w; ++x, o += 4) {
+          const int l = s0[x], cb = s1[x], cr = s2[x];
+          o[0] = clamp255(255 - (l + t.cr_r[std::size_t(cr)]));
+          o[1] = clamp255(255 - (l + int((t.cb_g[std::size_t(cb)] + t.cr_g[std::size_t(cr)]) >> 16)));
+          o[2] = clamp255(255 - (l + t.cb_b[std::size_t(cb)]));
+          o[3] = s3[x];
+        }
+        break;
+      default:  // CMYK
+        for (int x = 0; x < w; ++x, o += 4) o[0] = s0[x], o[1] = s1[x], o[2] = s2[x], o[3] = s3[x];
+        break;
     }
   }
 }
@@ -284,8 +315,15 @@ bool run_sampling(Sampling* job, const std::vector<int>* column, Plane* planes, 
   for (int k = 0; k < info.num_components; ++k) {
     Plane& p = planes[k];
     const jpeg_component_info& c = info.comp_info[k];
-    p.ring = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE, c.width_in_blocks * DCTSIZE,
-                                       JDIMENSION(3 * p.rows_per_imcu));
+    const auto common = reinterpret_cast<j_common_ptr>(&info);
+    p.ring =
+        (*info.mem->alloc_sarray)(common, JPOOL_IMAGE, c.width_in_blocks * DCTSIZE, JDIMENSION(3 * p.rows_per_imcu));
+    const std::size_t n = std::size_t(job->width);
+    p.at = static_cast<int*>((*info.mem->alloc_large)(common, JPOOL_IMAGE, n * sizeof(int)));
+    p.next = static_cast<int*>((*info.mem->alloc_large)(common, JPOOL_IMAGE, n * sizeof(int)));
+    p.bias = static_cast<JSAMPLE*>((*info.mem->alloc_large)(common, JPOOL_IMAGE, n));
+    p.line = static_cast<JSAMPLE*>((*info.mem->alloc_large)(common, JPOOL_IMAGE, n));
+    fill_columns(p, *column);
   }
   const long imcu = long(info.max_v_samp_factor) * DCTSIZE;
   const long imcu_rows = (long(info.image_height) + imcu - 1) / imcu;
@@ -294,9 +332,9 @@ bool run_sampling(Sampling* job, const std::vector<int>* column, Plane* planes, 
     for (int k = 0; k < info.num_components; ++k) rows[k] = planes[k].ring + r % 3 * planes[k].rows_per_imcu;
     jpeg_read_raw_data(&info, rows, JDIMENSION(imcu));
     // A row's context may lie in the next iMCU row, so each is written one iMCU row late.
-    if (r > 0) put_rows(*job, info, planes, *column, row, r - 1);
+    if (r > 0) put_rows(*job, info, planes, row, r - 1);
   }
-  put_rows(*job, info, planes, *column, row, -1);
+  put_rows(*job, info, planes, row, -1);
   job->adobe = info.saw_Adobe_marker;
   jpeg_destroy_decompress(&info);
   job->done = true;

@@ -32,7 +32,13 @@ WholeFile::WholeFile(const std::string& path) : path_(path), fd_(::open(path.c_s
 WholeFile::~WholeFile() { ::close(fd_); }
 
 std::vector<std::uint8_t> WholeFile::read() const {
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size_));
+  std::vector<std::uint8_t> bytes;
+  read(bytes);
+  return bytes;
+}
+
+void WholeFile::read(std::vector<std::uint8_t>& bytes) const {
+  bytes.resize(static_cast<std::size_t>(size_));
   std::size_t got = 0;
   while (got < bytes.size()) {
     const ssize_t n = ::read(fd_, bytes.data() + got, bytes.size() - got);
@@ -42,7 +48,6 @@ std::vector<std::uint8_t> WholeFile::read() const {
     got += std::size_t(n);
   }
   bytes.resize(got);
-  return bytes;
 }
 
 }  // namespace vexilo::imaging

@@ -20,6 +20,8 @@ class WholeFile {
   std::uint64_t size() const { return size_; }
   // Reads up to that size; a file that shrank meanwhile gives what is there.
   std::vector<std::uint8_t> read() const;
+  // The same into bytes, whose memory is reused when it is large enough.
+  void read(std::vector<std::uint8_t>& bytes) const;
 
  private:
   std::string path_;
