@@ -11,11 +11,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "core/collage_engine.h"
 #include "imaging/codec.h"
 #include "platform/desktop.h"
+#include "rounds.h"
 
 namespace {
 
@@ -113,27 +115,32 @@ std::size_t bare_encode(const imaging::Image& canvas) {
   return size;
 }
 
+struct PasteResult {
+  double paste, encode;
+  std::size_t rounds;
+};
+std::map<std::string, PasteResult> paste_results;  // by canvas size
+
+// Paste and bare encode alternate round by round, so both see the same load.
 void BM_PasteVsBareEncode(benchmark::State& state) {
-  Collager collager(int(state.range(0)), int(state.range(1)));
-  using clock = std::chrono::steady_clock;
-  double paste_seconds = 0, encode_seconds = 0;
+  Collager collager(int(state.range(0)), int(state.range(1)));  // its first paste is the warm-up
+  benchmark::DoNotOptimize(bare_encode(collager.core.collage.get()->collage.picture()));
+  bench::Rounds pastes, encodes;
   for (auto _ : state) {
-    const auto t0 = clock::now();
-    collager.paste();
-    const auto t1 = clock::now();
-    benchmark::DoNotOptimize(bare_encode(collager.core.collage.get()->collage.picture()));
-    const auto t2 = clock::now();
-    const double paste = std::chrono::duration<double>(t1 - t0).count();
-    paste_seconds += paste;
-    encode_seconds += std::chrono::duration<double>(t2 - t1).count();
+    const double paste = bench::seconds_of([&] { collager.paste(); });
+    encodes.add(bench::seconds_of(
+        [&] { benchmark::DoNotOptimize(bare_encode(collager.core.collage.get()->collage.picture())); }));
+    pastes.add(paste);
     state.SetIterationTime(paste);
   }
-  const double n = double(state.iterations());
-  state.counters["paste_ms"] = paste_seconds / n * 1e3;
-  state.counters["bare_encode_ms"] = encode_seconds / n * 1e3;
-  state.counters["paste/encode"] = paste_seconds / encode_seconds;
+  paste_results[std::to_string(state.range(0)) + "x" + std::to_string(state.range(1))] = {
+      pastes.median(), encodes.median(), pastes.size()};
+  state.counters["paste_median_ms"] = pastes.median() * 1e3;
+  state.counters["bare_encode_median_ms"] = encodes.median() * 1e3;
 }
-BENCHMARK(BM_PasteVsBareEncode)->Args({1024, 768})->Args({7680, 1440})->UseManualTime()->Unit(benchmark::kMillisecond);
+// Rounds enough for a stable median, few enough for the whole bench to stay short.
+BENCHMARK(BM_PasteVsBareEncode)->Args({1024, 768})->Iterations(41)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PasteVsBareEncode)->Args({7680, 1440})->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 long peak_kb() {
   std::ifstream status("/proc/self/status");
@@ -171,6 +178,11 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
+  for (const auto& [canvas, r] : paste_results)
+    std::printf(
+        "paste on %s / bare encode of the canvas: %.2f (medians %.2f ms / %.2f ms over %zu rounds after a "
+        "warm-up)\n",
+        canvas.c_str(), r.paste / r.encode, r.paste * 1e3, r.encode * 1e3, r.rounds);
   benchmark::Shutdown();
   return 0;
 }

@@ -1,5 +1,5 @@
-// Link and picture extraction over result and ad pages of 1 MB and 10 MB. The time per MB of
-// both is printed with their ratio: extraction is linear when the ratio stays near 1.
+// Link and picture extraction over result and ad pages of 1 MB and 10 MB. The median time per MB
+// of both is printed with their ratio: extraction is linear when the ratio stays near 1.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/web_text.h"
+#include "rounds.h"
 
 namespace {
 
@@ -34,61 +35,58 @@ std::string link_characters_of(std::size_t bytes) {
   return page;
 }
 
-void extract(benchmark::State& state, const std::string& page, std::size_t megabytes) {
+std::map<std::string, double> median_per_mb;  // seconds, by benchmark and page size
+
+void extract(benchmark::State& state, const std::string& name, const std::string& page, std::size_t megabytes) {
   std::size_t found = 0;
-  for (auto _ : state) {
+  auto run = [&] {
     found = vexilo::ad_links(page).size() + vexilo::jpg_addresses(page).size() + vexilo::jpeg_addresses(page).size();
     benchmark::DoNotOptimize(found);
+  };
+  run();  // warm-up
+  vexilo::bench::Rounds rounds;
+  for (auto _ : state) {
+    const double s = vexilo::bench::seconds_of(run);
+    rounds.add(s);
+    state.SetIterationTime(s);
   }
+  median_per_mb[name + "/" + std::to_string(megabytes)] = rounds.median() / double(megabytes);
   state.counters["found"] = double(found);
-  // Seconds per MB of page.
-  state.counters["s_per_MB"] = benchmark::Counter(
-      double(megabytes), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["median_ms_per_MB"] = rounds.median() / double(megabytes) * 1e3;
 }
 
 void BM_ExtractLinksAndPictures(benchmark::State& state) {
   const auto megabytes = std::size_t(state.range(0));
-  extract(state, page_of(megabytes * 1'000'000), megabytes);
+  extract(state, "BM_ExtractLinksAndPictures", page_of(megabytes * 1'000'000), megabytes);
 }
-BENCHMARK(BM_ExtractLinksAndPictures)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+// Rounds enough for a stable median, few enough for the whole bench to stay short.
+BENCHMARK(BM_ExtractLinksAndPictures)->Arg(1)->Iterations(21)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExtractLinksAndPictures)->Arg(10)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_ExtractFromLinkCharacters(benchmark::State& state) {
   const auto megabytes = std::size_t(state.range(0));
-  extract(state, link_characters_of(megabytes * 1'000'000), megabytes);
+  extract(state, "BM_ExtractFromLinkCharacters", link_characters_of(megabytes * 1'000'000), megabytes);
 }
-BENCHMARK(BM_ExtractFromLinkCharacters)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExtractFromLinkCharacters)->Arg(1)->Iterations(21)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExtractFromLinkCharacters)->Arg(10)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// Prints the per-MB times of the runs side by side once all have run.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      auto it = run.counters.find("s_per_MB");
-      if (it != run.counters.end() && run.run_type == Run::RT_Iteration) per_mb_[run.benchmark_name()] = it->second;
-    }
+// The per-MB medians of the runs side by side once all have run.
+void print_ratios() {
+  for (const char* family : {"BM_ExtractLinksAndPictures", "BM_ExtractFromLinkCharacters"}) {
+    auto small = median_per_mb.find(std::string(family) + "/1"), big = median_per_mb.find(std::string(family) + "/10");
+    if (small == median_per_mb.end() || big == median_per_mb.end()) continue;
+    std::printf("%s per MB: ratio 10 MB / 1 MB %.2f (medians %.3f ms / %.3f ms per MB after a warm-up)\n", family,
+                big->second / small->second, big->second * 1e3, small->second * 1e3);
   }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    for (const char* family : {"BM_ExtractLinksAndPictures", "BM_ExtractFromLinkCharacters"}) {
-      auto small = per_mb_.find(std::string(family) + "/1"), big = per_mb_.find(std::string(family) + "/10");
-      if (small == per_mb_.end() || big == per_mb_.end()) continue;
-      std::printf("%s per MB: 1 MB page %.3f ms, 10 MB page %.3f ms, ratio 10 MB / 1 MB %.2f\n", family,
-                  small->second * 1e3, big->second * 1e3, big->second / small->second);
-    }
-  }
-
- private:
-  std::map<std::string, double> per_mb_;
-};
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::RunSpecifiedBenchmarks();
+  print_ratios();
   benchmark::Shutdown();
   return 0;
 }

@@ -14,7 +14,8 @@ if [ -d build/bench ]; then
   for bench in build/bench/*_bench; do
     [ -x "$bench" ] || continue
     echo "== $(basename "$bench")"
-    "$bench" --benchmark_min_time=0.01
+    # Each benchmark sets its own warm-up and rounds, so the ratios printed are medians.
+    "$bench"
   done
 fi
 
