@@ -45,9 +45,8 @@ PictureFile read_picture_file(const std::string& path);
 void read_picture_file(const std::string& path, PictureFile& file);
 
 // decode_picture (rgba: decode_picture_rgba) of that file, then resize_nearest to width x height,
-// with the same failures and the same pixels. A JPEG is decoded to its planes and only the
-// pixels the sampling picks are upsampled and converted, which is most of a full decode's work
-// when it shrinks. name: the file's name in messages.
+// with the same failures and the same pixels. A JPEG decodes only the rows the sampling picks.
+// name: the file's name in messages.
 Image decode_resized(const PictureFile& file, const std::string& name, int width, int height, bool rgba);
 
 // The picture as a baseline JPEG of quality 75 (4:2:0, standard tables, a JFIF header and no

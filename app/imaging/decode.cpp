@@ -191,11 +191,9 @@ void read_picture_file(const std::string& path, PictureFile& file) {
 Image decode_resized(const PictureFile& file, const std::string& name, int width, int height, bool rgba) {
   const PictureInfo& info = known(file, name);
   if (info.format == PictureFormat::JPEG && width > 0 && height > 0) {
-    std::optional<Image> picture = detail::decode_jpeg_resized(detail::Bytes(file.bytes), info, width, height, rgba);
-    if (picture) {
-      if (rgba) return to_rgba(std::move(*picture));
-      return std::move(*picture);
-    }
+    Image picture = detail::decode_jpeg_resized(detail::Bytes(file.bytes), info, width, height, rgba);
+    if (rgba) return to_rgba(std::move(picture));
+    return picture;
   }
   Image picture = decode_as_read(file, name, rgba);
   if (width == picture.width && height == picture.height) return picture;

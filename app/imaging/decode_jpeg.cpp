@@ -2,10 +2,10 @@
 // DCT and upsampling. A file that ends before its picture data do is a failure, not a picture
 // padded with grey as libjpeg would give.
 #include <algorithm>
-#include <array>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include <jerror.h>
@@ -90,52 +90,12 @@ bool run(Job* job, Errors* errors) {
 
 // ---- Decoding to a smaller (or larger) picture by nearest sampling.
 //
-// Nearest sampling to a quarter of each edge uses one pixel in sixteen, but a full decode
-// upsamples and colour-converts them all, which is a third of its time. Instead the planes come
-// out of libjpeg as they are after the IDCT (raw data), and each picked pixel is upsampled and
-// converted here with libjpeg-turbo's own integer arithmetic (jdsample.c, jdcolor.c), so it is
-// the very pixel a full decode gives. Entropy decoding and the IDCT still cover every block.
-
-// YCbCr to RGB in 16-bit fixed point, as libjpeg's tables compute it.
-struct YccTables {
-  std::array<int, 256> cr_r, cb_b;
-  std::array<long, 256> cr_g, cb_g;
-  YccTables() {
-    constexpr int bits = 16;
-    constexpr long half = 1L << (bits - 1);
-    auto fix = [](double v) { return long(v * (1L << bits) + 0.5); };
-    for (int i = 0, x = -128; i < 256; ++i, ++x) {
-      cr_r[std::size_t(i)] = int((fix(1.40200) * x + half) >> bits);
-      cb_b[std::size_t(i)] = int((fix(1.77200) * x + half) >> bits);
-      cr_g[std::size_t(i)] = -fix(0.71414) * x;
-      cb_g[std::size_t(i)] = -fix(0.34414) * x + half;
-    }
-  }
-};
-
-const YccTables& ycc_tables() {
-  static const YccTables tables;
-  return tables;
-}
-
-inline std::uint8_t clamp255(int v) { return std::uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
-
-// How libjpeg upsamples one component to the full picture.
-enum class Upsample { full, h2v1_fancy, h2v2_fancy, box };
-
-struct Plane {
-  Upsample method;
-  int h_expand, v_expand;  // full-picture pixels per sample, across and down
-  int rows_per_imcu;       // sample rows in one iMCU row
-  int width, height;       // samples that hold the picture (downsampled_width, _height)
-  JSAMPARRAY ring;         // three iMCU rows of samples, the one being output and both neighbours
-  // For each result column: the nearest sample, its horizontal neighbour on the side of the
-  // picked pixel and the rounding bias of the fancy filters there.
-  int* at;
-  int* next;
-  JSAMPLE* bias;
-  JSAMPLE* line;  // the upsampled samples of one result row
-};
+// Nearest sampling to a quarter of the height uses one row in four. Only those rows are read;
+// jpeg_skip_scanlines passes over the others without their colour conversion (and without
+// upsampling or IDCT for whole iMCU rows it skips). Entropy decoding still covers every block,
+// so a file cut short anywhere fails as in a whole decode. Converting only the picked pixels
+// (raw planes, upsampled and converted here) was measured no faster than libjpeg-turbo's SIMD
+// on the picked rows.
 
 struct Sampling {
   Bytes file;
@@ -144,142 +104,24 @@ struct Sampling {
   bool rgba;
   Image* out;
   bool adobe;
-  bool done;  // false: a layout this does not handle, for decode_jpeg to do
 };
 
-// The sample row k of the plane (k within the three iMCU rows in the ring), clamped to the
-// picture as libjpeg's context rows are: the first row above the top, the last below the bottom.
-inline const JSAMPLE* sample_row(const Plane& p, long k) {
-  k = std::clamp<long>(k, 0, p.height - 1);
-  return p.ring[(k / p.rows_per_imcu) % 3 * p.rows_per_imcu + k % p.rows_per_imcu];
-}
-
-// The method libjpeg's upsampler picks for a component at full DCT size and with fancy
-// upsampling on (its defaults); false for the one this leaves to libjpeg (1 x 2, fancy).
-bool choose_upsample(const jpeg_decompress_struct& info, const jpeg_component_info& c, Plane& p) {
-  const int h = c.h_samp_factor, v = c.v_samp_factor, hmax = info.max_h_samp_factor, vmax = info.max_v_samp_factor;
-  if (hmax % h != 0 || vmax % v != 0) return false;
-  p.h_expand = hmax / h;
-  p.v_expand = vmax / v;
-  p.width = int((long(info.image_width) * h + hmax - 1) / hmax);
-  p.height = int((long(info.image_height) * v + vmax - 1) / vmax);
-  if (p.h_expand == 1 && p.v_expand == 1)
-    p.method = Upsample::full;
-  else if (p.h_expand == 2 && p.v_expand == 1)
-    p.method = p.width > 2 ? Upsample::h2v1_fancy : Upsample::box;
-  else if (p.h_expand == 1 && p.v_expand == 2)
-    return false;
-  else if (p.h_expand == 2 && p.v_expand == 2)
-    p.method = p.width > 2 ? Upsample::h2v2_fancy : Upsample::box;
-  else
-    p.method = Upsample::box;
-  p.rows_per_imcu = v * DCTSIZE;
-  return true;
-}
-
-void fill_columns(Plane& p, const std::vector<int>& column) {
-  for (std::size_t x = 0; x < column.size(); ++x) {
-    const int sx = column[x], odd = sx & 1;
-    if (p.method == Upsample::full) {
-      p.at[x] = sx;
-    } else if (p.method == Upsample::box) {
-      p.at[x] = sx / p.h_expand;
-    } else {
-      p.at[x] = sx / 2;
-      p.next[x] = odd ? std::min(sx / 2 + 1, p.width - 1) : std::max(sx / 2 - 1, 0);
-      if (p.method == Upsample::h2v1_fancy)
-        p.bias[x] = JSAMPLE(odd ? 2 : 1);
-      else
-        p.bias[x] = JSAMPLE(odd ? 7 : 8);
-    }
+// Whether libjpeg's upsampler works with the rows above and below (fancy upsampling of a
+// component halved down, at full DCT size, as jinit_upsampler picks it).
+bool needs_context_rows(const jpeg_decompress_struct& info) {
+  for (int k = 0; k < info.num_components; ++k) {
+    const jpeg_component_info& c = info.comp_info[k];
+    if (info.max_h_samp_factor % c.h_samp_factor != 0 || info.max_v_samp_factor % c.v_samp_factor != 0) continue;
+    const int h = info.max_h_samp_factor / c.h_samp_factor, v = info.max_v_samp_factor / c.v_samp_factor;
+    const long width = (long(info.image_width) * c.h_samp_factor + info.max_h_samp_factor - 1) / info.max_h_samp_factor;
+    if ((h == 2 && v == 2 && width > 2) || (h == 1 && v == 2)) return true;
   }
-}
-
-// The plane's samples of result row `row`, taken from picture row y, upsampled into p.line.
-void upsample_line(Plane& p, int y, int width) {
-  const int* at = p.at;
-  JSAMPLE* o = p.line;
-  switch (p.method) {
-    case Upsample::full:
-    case Upsample::box: {
-      const JSAMPLE* r = sample_row(p, y / p.v_expand);
-      for (int x = 0; x < width; ++x) o[x] = r[at[x]];
-      break;
-    }
-    case Upsample::h2v1_fancy: {
-      const JSAMPLE* r = sample_row(p, y);
-      for (int x = 0; x < width; ++x) o[x] = JSAMPLE((r[at[x]] * 3 + r[p.next[x]] + p.bias[x]) >> 2);
-      break;
-    }
-    case Upsample::h2v2_fancy: {
-      const long cy = y / 2;
-      const JSAMPLE* near = sample_row(p, cy);
-      const JSAMPLE* far = sample_row(p, y & 1 ? cy + 1 : cy - 1);
-      for (int x = 0; x < width; ++x) {
-        const int a = at[x], n = p.next[x];
-        const int here = near[a] * 3 + far[a], there = near[n] * 3 + far[n];
-        o[x] = JSAMPLE((here * 3 + there + p.bias[x]) >> 4);
-      }
-      break;
-    }
-  }
-}
-
-// Writes the result rows whose source rows lie in iMCU rows up to `last` (all when last is
-// negative); row is the next result row to write.
-void put_rows(const Sampling& job, const jpeg_decompress_struct& info, Plane* planes, int& row, long last) {
-  const int h = int(info.image_height), out_h = job.height, w = job.width;
-  const long imcu = long(info.max_v_samp_factor) * DCTSIZE;
-  const int components = info.num_components;
-  const YccTables& t = ycc_tables();
-  const int step = job.rgba ? 4 : 3;
-  for (; row < out_h; ++row) {
-    const int y = int((2LL * row + 1) * h / (2LL * out_h));
-    if (last >= 0 && y / imcu > last) return;
-    for (int k = 0; k < components; ++k) upsample_line(planes[k], y, w);
-    const JSAMPLE* s0 = planes[0].line;
-    const JSAMPLE* s1 = components > 1 ? planes[1].line : nullptr;
-    const JSAMPLE* s2 = components > 2 ? planes[2].line : nullptr;
-    const JSAMPLE* s3 = components > 3 ? planes[3].line : nullptr;
-    std::uint8_t* o = job.out->row(row);
-    switch (info.jpeg_color_space) {
-      case JCS_GRAYSCALE:
-        std::copy(s0, s0 + w, o);
-        break;
-      case JCS_YCbCr:
-        for (int x = 0; x < w; ++x, o += step) {
-          const int l = s0[x], cb = s1[x], cr = s2[x];
-          o[0] = clamp255(l + t.cr_r[std::size_t(cr)]);
-          o[1] = clamp255(l + int((t.cb_g[std::size_t(cb)] + t.cr_g[std::size_t(cr)]) >> 16));
-          o[2] = clamp255(l + t.cb_b[std::size_t(cb)]);
-          if (step == 4) o[3] = 255;
-        }
-        break;
-      case JCS_RGB:
-        for (int x = 0; x < w; ++x, o += step) {
-          o[0] = s0[x], o[1] = s1[x], o[2] = s2[x];
-          if (step == 4) o[3] = 255;
-        }
-        break;
-      case JCS_YCCK:
-        for (int x = 0; x < w; ++x, o += 4) {
-          const int l = s0[x], cb = s1[x], cr = s2[x];
-          o[0] = clamp255(255 - (l + t.cr_r[std::size_t(cr)]));
-          o[1] = clamp255(255 - (l + int((t.cb_g[std::size_t(cb)] + t.cr_g[std::size_t(cr)]) >> 16)));
-          o[2] = clamp255(255 - (l + t.cb_b[std::size_t(cb)]));
-          o[3] = s3[x];
-        }
-        break;
-      default:  // CMYK
-        for (int x = 0; x < w; ++x, o += 4) o[0] = s0[x], o[1] = s1[x], o[2] = s2[x], o[3] = s3[x];
-        break;
-    }
-  }
+  return false;
 }
 
 // Only plain C objects live in this frame (the picture and the column table are the caller's),
 // so the long jump out of libjpeg skips no destructor.
-bool run_sampling(Sampling* job, const std::vector<int>* column, Plane* planes, Errors* errors) {
+bool run_skipping(Sampling* job, const std::vector<int>* column, Errors* errors) {
   jpeg_decompress_struct info;
   info.err = jpeg_std_error(&errors->manager);
   errors->manager.error_exit = &on_error;
@@ -296,48 +138,57 @@ bool run_sampling(Sampling* job, const std::vector<int>* column, Plane* planes, 
     jpeg_destroy_decompress(&info);
     return false;
   }
-  const J_COLOR_SPACE space = info.jpeg_color_space;
-  const int wanted = space == JCS_GRAYSCALE                   ? 1
-                     : space == JCS_YCbCr || space == JCS_RGB ? 3
-                     : space == JCS_CMYK || space == JCS_YCCK ? 4
-                                                              : 0;
-  bool handled = wanted != 0 && info.num_components == wanted;
-  for (int k = 0; handled && k < info.num_components; ++k)
-    handled = choose_upsample(info, info.comp_info[k], planes[k]);
-  if (!handled) {
-    jpeg_destroy_decompress(&info);
-    return true;
-  }
-
-  info.raw_data_out = TRUE;
+  const int channels = job->out->channels;
+  info.out_color_space = channels == 1              ? JCS_GRAYSCALE
+                         : job->out->mode == "CMYK" ? JCS_CMYK
+                         : job->rgba                ? JCS_EXT_RGBA
+                                                    : JCS_RGB;
   jpeg_start_decompress(&info);
-  JSAMPARRAY rows[4];
-  for (int k = 0; k < info.num_components; ++k) {
-    Plane& p = planes[k];
-    const jpeg_component_info& c = info.comp_info[k];
-    const auto common = reinterpret_cast<j_common_ptr>(&info);
-    p.ring =
-        (*info.mem->alloc_sarray)(common, JPOOL_IMAGE, c.width_in_blocks * DCTSIZE, JDIMENSION(3 * p.rows_per_imcu));
-    const std::size_t n = std::size_t(job->width);
-    p.at = static_cast<int*>((*info.mem->alloc_large)(common, JPOOL_IMAGE, n * sizeof(int)));
-    p.next = static_cast<int*>((*info.mem->alloc_large)(common, JPOOL_IMAGE, n * sizeof(int)));
-    p.bias = static_cast<JSAMPLE*>((*info.mem->alloc_large)(common, JPOOL_IMAGE, n));
-    p.line = static_cast<JSAMPLE*>((*info.mem->alloc_large)(common, JPOOL_IMAGE, n));
-    fill_columns(p, *column);
+  JSAMPARRAY line = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                              info.output_width * JDIMENSION(channels), 1);
+  // Without context rows, libjpeg-turbo 2.1 skips correctly only from one row group to another
+  // (its issue 915), so there skips start and end on a row group and the rows between are read
+  // and dropped.
+  const JDIMENSION group = JDIMENSION(info.max_v_samp_factor);
+  const bool context = needs_context_rows(info);
+  auto advance_to = [&](JDIMENSION wanted) {
+    const JDIMENSION to = context ? wanted : wanted / group * group;
+    if (to > info.output_scanline && (context || info.output_scanline % group == 0))
+      jpeg_skip_scanlines(&info, to - info.output_scanline);
+    while (info.output_scanline < wanted) jpeg_read_scanlines(&info, line, 1);
+  };
+  const int h = int(info.output_height);
+  int last = -1;
+  for (int row = 0; row < job->height; ++row) {
+    const int y = int((2LL * row + 1) * h / (2LL * job->height));
+    std::uint8_t* o = job->out->row(row);
+    if (y == last) {
+      std::memcpy(o, job->out->row(row - 1), job->out->stride());
+      continue;
+    }
+    advance_to(JDIMENSION(y));
+    jpeg_read_scanlines(&info, line, 1);
+    last = y;
+    const JSAMPLE* in = line[0];
+    const int* at = column->data();
+    switch (channels) {
+      case 1:
+        for (int x = 0; x < job->width; ++x) o[x] = in[at[x]];
+        break;
+      case 3:
+        for (int x = 0; x < job->width; ++x, o += 3) std::memcpy(o, in + std::size_t(at[x]) * 3, 3);
+        break;
+      default:
+        for (int x = 0; x < job->width; ++x, o += 4) std::memcpy(o, in + std::size_t(at[x]) * 4, 4);
+        break;
+    }
   }
-  const long imcu = long(info.max_v_samp_factor) * DCTSIZE;
-  const long imcu_rows = (long(info.image_height) + imcu - 1) / imcu;
-  int row = 0;
-  for (long r = 0; r < imcu_rows; ++r) {
-    for (int k = 0; k < info.num_components; ++k) rows[k] = planes[k].ring + r % 3 * planes[k].rows_per_imcu;
-    jpeg_read_raw_data(&info, rows, JDIMENSION(imcu));
-    // A row's context may lie in the next iMCU row, so each is written one iMCU row late.
-    if (r > 0) put_rows(*job, info, planes, row, r - 1);
-  }
-  put_rows(*job, info, planes, row, -1);
+  // The rest is decoded too, so that a file cut short there fails as a whole decode does; a
+  // skip to the very end would decode nothing.
+  advance_to(info.output_height - 1);
+  jpeg_read_scanlines(&info, line, 1);
   job->adobe = info.saw_Adobe_marker;
   jpeg_destroy_decompress(&info);
-  job->done = true;
   return true;
 }
 
@@ -359,17 +210,15 @@ Image decode_jpeg(Bytes file, const PictureInfo& header, bool rgba) {
 
 namespace vexilo::imaging::detail {
 
-std::optional<Image> decode_jpeg_resized(Bytes file, const PictureInfo& header, int width, int height, bool rgba) {
+Image decode_jpeg_resized(Bytes file, const PictureInfo& header, int width, int height, bool rgba) {
   const bool grey = header.mode == "L", cmyk = header.mode == "CMYK";
   const int channels = grey ? 1 : cmyk || rgba ? 4 : 3;
   Image out(width, height, channels, grey ? "L" : cmyk ? "CMYK" : rgba ? "RGBA" : "RGB");
   std::vector<int> column(static_cast<std::size_t>(width));
   for (int x = 0; x < width; ++x) column[std::size_t(x)] = int((2LL * x + 1) * header.width / (2LL * width));
-  Sampling job{file, &header, width, height, rgba, &out, false, false};
-  Plane planes[4]{};
+  Sampling job{file, &header, width, height, rgba, &out, false};
   Errors errors{};
-  if (!run_sampling(&job, &column, planes, &errors)) decode_error(std::string("JPEG: ") + errors.message);
-  if (!job.done) return std::nullopt;
+  if (!run_skipping(&job, &column, &errors)) decode_error(std::string("JPEG: ") + errors.message);
   if (cmyk && job.adobe)
     for (auto& sample : out.pixels) sample = std::uint8_t(255 - sample);
   return out;

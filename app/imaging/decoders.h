@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <span>
 
 #include "imaging/image.h"
@@ -17,8 +16,8 @@ using Bytes = std::span<const std::uint8_t>;
 // give their usual layout and the caller converts.
 Image decode_jpeg(Bytes file, const PictureInfo& info, bool rgba);
 // The JPEG resized to width x height (both at least 1) by nearest sampling, exactly as
-// resize_nearest(decode_jpeg(...)); none for a layout of samples it leaves to decode_jpeg.
-std::optional<Image> decode_jpeg_resized(Bytes file, const PictureInfo& info, int width, int height, bool rgba);
+// resize_nearest(decode_jpeg(...)), reading only the rows the sampling picks.
+Image decode_jpeg_resized(Bytes file, const PictureInfo& info, int width, int height, bool rgba);
 Image decode_png(Bytes file, const PictureInfo& info, bool rgba);
 Image decode_gif(Bytes file, const PictureInfo& info, bool rgba);
 Image decode_bmp(Bytes file, const PictureInfo& info, bool rgba);

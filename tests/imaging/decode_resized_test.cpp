@@ -148,6 +148,14 @@ TEST_F(DecodeResized, FailsAsTheWholeDecodeDoes) {
     EXPECT_EQ(want.rfind("DecodeError, ", 0), 0u) << want;
     EXPECT_EQ(failure_of([&] { decode_resized(file, "cut.jpg", 400, 300, false); }), want);
   }
+  // Cut short below the last row a strong shrink picks.
+  const std::string tall = jpeg_of(layouts()[0], 64, 2048);
+  test::write_file("tall.jpg", tall.substr(0, tall.size() - 400));
+  const PictureFile cut = read_picture_file("tall.jpg");
+  EXPECT_EQ(failure_of([&] { decode_resized(cut, "tall.jpg", 64, 16, false); }),
+            failure_of([] { decode_picture("tall.jpg"); }));
+  EXPECT_NE(failure_of([] { decode_picture("tall.jpg"); }), "");
+
   test::write_file("thin.jpg", jpeg_of(layouts()[0], 1, 1000));
   const PictureFile thin = read_picture_file("thin.jpg");
   EXPECT_EQ(failure_of([&] { decode_resized(thin, "thin.jpg", 0, 400, false); }),
