@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <csetjmp>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include <gif_lib.h>
 #include <jpeglib.h>
@@ -607,6 +610,41 @@ TEST_F(PictureTaggingTest, TheFileIsTheOneThreeRewritesGave) {
       EXPECT_EQ(out, want_out);
       EXPECT_TRUE(read_file(path) == want) << "the file differs from the three rewrites' one";
     }
+  }
+}
+
+// A step whose one write fails part way (the file-size limit stops it after 1000 bytes) leaves
+// the file as it was, and nothing beside it.
+TEST_F(PictureTaggingTest, AWriteFailingPartWayLeavesTheFileAsItWas) {
+  const std::string download = make_rgb_jpeg(1600, 1200);
+  struct Step {
+    std::string name;
+    std::function<std::string()> run;
+  };
+  const std::vector<Step> steps{{"resize", [&] { return resize(); }}, {"tag", [&] { return tag(); }}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    write_file(path, download);
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old_limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    rlimit small = old_limit;
+    small.rlim_cur = 1000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string out = step.run();
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, old_handler);
+
+    if (step.name == "resize") {
+      EXPECT_TRUE(is_one_failure_line(out, "IOError")) << out;
+    } else {
+      EXPECT_EQ(out, "");
+    }
+    EXPECT_TRUE(read_file(path) == download);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(".")) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{path, "collages", "movies", "pics"}));
   }
 }
 
