@@ -16,10 +16,11 @@ class Minimal : public wxFrame {};
 // Failure when the description cannot be read or holds no frame named Minimal.
 Minimal* make_collage_window(wxWindow* parent);
 
-// Where a new top-level window goes, carried out once the window manager has mapped it.
-// Measured under openbox: a position asked for before the map is ignored; a window wider than
-// a display is placed by the manager itself after the map, so its position is asked for again
-// then; and full screen covers the display the window lay on when it was asked for.
+// Where a new top-level window goes, asked of the window manager once it has mapped the window.
+// Measured under openbox: a window wider than a display, opened from a menu, is placed by the
+// manager itself after the map, over any position asked for before; so the position is asked
+// for again at the map and, a few times at most, whenever the manager has put it elsewhere.
+// Full screen is asked for at the map, after the move, so it covers the display asked for.
 class WindowPlacement {
  public:
   // Lives as long as the window's event handlers; call before the window is shown.

@@ -256,8 +256,11 @@ void MyBackground::collage_window_move_picture(int x, int y) {
 }
 
 void MyBackground::close_collage_window() {
-  on_gui([this] {
-    if (collage_window_open()) viewerWindow->Destroy();
+  // The window open when this was asked, not one opened while the request waited its turn.
+  const unsigned long asked_of = collage_windows_opened_.load();
+  on_gui([this, asked_of] {
+    if (!collage_window_open() || collage_windows_opened_.load() != asked_of) return;
+    viewerWindow->Destroy();
     viewerWindow = nullptr;
   });
 }
@@ -275,6 +278,7 @@ void MyBackground::open_collage_window() {
   if (collage_window_open()) viewerWindow->Destroy();
   viewerWindow = nullptr;
   Minimal* window = make_collage_window(this);
+  ++collage_windows_opened_;
   viewerWindow = window;
   collage_placement_ = WindowPlacement::attach(*window);
   window->Show();

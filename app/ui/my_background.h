@@ -121,6 +121,7 @@ class MyBackground : public wxFrame, public View {
   wxWindow* panel_ = nullptr;
   std::atomic<int> slider_mirror_{6};
   std::weak_ptr<WindowPlacement> collage_placement_;
+  std::atomic<unsigned long> collage_windows_opened_{0};
 };
 
 }  // namespace vexilo::ui

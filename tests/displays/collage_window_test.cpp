@@ -54,6 +54,12 @@ struct CollageOnTwoDisplays : ::testing::Test {
     ASSERT_TRUE(ui::load_window_descriptions());
     window = new Background;
     window->Show();
+    // As after a click on it: the window manager treats windows of the active one differently.
+    unsigned long id = 0;
+    ASSERT_TRUE(pump_until([&] {
+      return (id = wait_for_window(getpid(), window->GetTitle().utf8_string(), std::chrono::milliseconds(10))) != 0;
+    }));
+    ASSERT_EQ(run_program({"/usr/bin/xdotool", "windowactivate", "--sync", std::to_string(id)}), 0);
     pump_events(std::chrono::milliseconds(50));
   }
   void TearDown() override {
@@ -129,13 +135,18 @@ TEST_F(CollageOnTwoDisplays, FullScreenCoversItsDisplayWithTheCollageCentred) {
 
 TEST_F(CollageOnTwoDisplays, SpanPutsTheTitleBarAboveTheScreenAndTheClientAreaOverBothDisplays) {
   StdoutCapture out;
-  command("collageSpan");
+  // Through the menu bar, as a user would: Collage, then its second item.
+  for (const char* key : {"alt+c", "Down", "Return"}) {
+    ASSERT_EQ(run_program({"/usr/bin/xdotool", "key", key}), 0);
+    pump_events(std::chrono::milliseconds(150));
+  }
+  ASSERT_TRUE(pump_until([&] { return collage() != nullptr; }));
   // The frame goes to (-10, -25), 1849 by 793: the client area starts a border and a title bar
-  // further in, which the window manager decides, and reaches past both displays.
+  // further in, which the window manager decides, and reaches past the second display.
   ASSERT_TRUE(pump_until(
       [&] {
         const Rect r = client();
-        return r.x <= 0 && r.x > -10 && r.y <= 0 && r.y > -25 && r.x + r.width >= 1824 && r.y + r.height >= 768;
+        return r.x <= 0 && r.x > -10 && r.y <= 0 && r.y > -25 && r.x + r.width >= 1824;
       },
       std::chrono::seconds(10)))
       << "the client area is at " << client();

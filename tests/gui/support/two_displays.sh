@@ -26,8 +26,10 @@ skip() {
 }
 
 tree=""
-for candidate in "${VEXILO_XORG_TREE:-}" /var/cache/vexilo/xorg-dummy "$source_dir/build/xorg-dummy"; do
-  if [ -n "$candidate" ] && [ -f "$candidate/.unpacked" ]; then
+candidates=(/var/cache/vexilo/xorg-dummy "$source_dir/build/xorg-dummy")
+[ -n "${VEXILO_XORG_TREE:-}" ] && candidates=("$VEXILO_XORG_TREE")
+for candidate in "${candidates[@]}"; do
+  if [ -f "$candidate/.unpacked" ]; then
     tree="$candidate"
     break
   fi
