@@ -10,6 +10,7 @@
 
 #include "core/collage_window.h"
 #include "core/escape_watch.h"
+#include "platform/platform.h"
 #include "support/program_folder.h"
 #include "support/recording_view.h"
 #include "support/stdout_capture.h"
@@ -147,6 +148,12 @@ TEST_F(CollageWindow, TheMessageDependsOnlyOnTheMonitorNumber) {
   ASSERT_EQ(view.message_boxes().size(), 1u);
   EXPECT_EQ(view.message_boxes()[0].second, "I don't think you have a monitor 2, bozac");
   EXPECT_EQ(out.lines()[0], "Whoopsie8: ResourceError, broken Continuing...");
+}
+
+TEST(EscapeWatch, WithoutADisplayTheKeyIsNeverDown) {
+  unsetenv("DISPLAY");  // before the first look, which opens the watch's own connection
+  EXPECT_FALSE(platform::escape_key_down());
+  EXPECT_FALSE(platform::escape_key_down());
 }
 
 TEST(EscapeWatch, FirstLooksAtTheKeyTwoSecondsAfterItStartsThenClosesTheWindowWhileItIsDown) {
