@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <thread>
 
@@ -275,27 +276,43 @@ std::vector<DisplayGeometry> MyBackground::displays() const {
 }
 
 void MyBackground::open_collage_window() {
-  if (collage_window_open()) viewerWindow->Destroy();
-  viewerWindow = nullptr;
-  Minimal* window = make_collage_window(this);
-  ++collage_windows_opened_;
-  viewerWindow = window;
-  collage_placement_ = WindowPlacement::attach(*window);
-  window->Show();
-  if (!collage_picture()) throw Failure("ResourceError", "the collage window has no picture named mainImage");
+  // In the one queue of widget changes like any other; on the GUI thread it runs before this
+  // returns, and its failure is handed back here.
+  std::exception_ptr failure;
+  on_gui([this, &failure] {
+    try {
+      if (collage_window_open()) viewerWindow->Destroy();
+      viewerWindow = nullptr;
+      Minimal* window = make_collage_window(this);
+      ++collage_windows_opened_;
+      viewerWindow = window;
+      collage_placement_ = WindowPlacement::attach(*window);
+      window->Show();
+      if (!collage_picture()) throw Failure("ResourceError", "the collage window has no picture named mainImage");
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  });
+  if (failure) std::rethrow_exception(failure);
 }
 
 void MyBackground::collage_window_move(int x, int y) {
-  if (auto placement = collage_placement_.lock(); placement && collage_window_open()) placement->move(x, y);
+  on_gui([this, x, y] {
+    if (auto placement = collage_placement_.lock(); placement && collage_window_open()) placement->move(x, y);
+  });
 }
 
 void MyBackground::collage_window_full_screen() {
-  if (auto placement = collage_placement_.lock(); placement && collage_window_open()) placement->full_screen();
+  on_gui([this] {
+    if (auto placement = collage_placement_.lock(); placement && collage_window_open()) placement->full_screen();
+  });
 }
 
 void MyBackground::collage_window_set_geometry(int x, int y, int width, int height) {
-  if (auto placement = collage_placement_.lock(); placement && collage_window_open())
-    placement->set_geometry(x, y, width, height);
+  on_gui([this, x, y, width, height] {
+    if (auto placement = collage_placement_.lock(); placement && collage_window_open())
+      placement->set_geometry(x, y, width, height);
+  });
 }
 
 void MyBackground::message_box(const std::string& caption, const std::string& text) {

@@ -44,7 +44,7 @@ std::ostream& operator<<(std::ostream& os, const Rect& r) {
 
 struct CollageOnTwoDisplays : ::testing::Test {
   ProgramFolder folder{false};
-  Background* window = nullptr;  // lives on, like the program's
+  Background* window = nullptr;  // no workers started: it goes with the test
 
   void SetUp() override {
     ASSERT_TRUE(on_two_displays()) << "run through gui/support/two_displays.sh";
@@ -63,11 +63,8 @@ struct CollageOnTwoDisplays : ::testing::Test {
     pump_events(std::chrono::milliseconds(50));
   }
   void TearDown() override {
-    if (window) {
-      window->close_collage_window();
-      window->Hide();
-    }
-    pump_events(std::chrono::milliseconds(50));
+    if (window) window->Destroy();  // with its collage window
+    ASSERT_TRUE(pump_until([] { return wxTopLevelWindows.empty(); }));
   }
 
   void command(const char* name) {
