@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "core/collage_engine.h"
 #include "core/collage_window.h"
 #include "support/fake_site.h"
 #include "support/gui_app.h"
@@ -166,9 +167,10 @@ TEST_F(CollageOnTwoDisplays, AThirdMonitorIsMissing) {
   EXPECT_EQ(collage()->GetClientSize(), wxSize(1024, 768));
   pump_events(std::chrono::milliseconds(50));
   EXPECT_EQ(picture()->GetSize(), wxSize(64, 48));
+  for (const char* made : {"collages", "movies", "movies//temp"}) fs::create_directory(made);
   write_file("next.jpg", jpeg_bytes(80, 60));
-  window->collage_window_set_picture("next.jpg");
-  ASSERT_TRUE(pump_until([&] { return picture()->GetSize() == wxSize(80, 60); }));
+  collage_pic(window->core(), "next.jpg");  // the whole canvas comes to the window
+  ASSERT_TRUE(pump_until([&] { return picture()->GetSize() == wxSize(1024, 768); }));
 }
 
 TEST_F(CollageOnTwoDisplays, ABrokenOrMissingDescriptionGivesTheMonitorOneBox) {
