@@ -8,6 +8,8 @@
 wxIMPLEMENT_APP_NO_MAIN(vexilo::ui::VexiloApp);
 
 int main(int argc, char** argv) {
+  // The Escape watch has a display connection of its own on another thread.
+  vexilo::platform::init_display_threads();
   // Debian's mencoder decodes every second JPEG frame of an mf:// list wrongly with its
   // default decoder; assets/mplayer/mencoder.conf makes it use libjpeg. Set before any thread
   // starts, since setenv is not safe beside other threads.

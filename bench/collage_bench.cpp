@@ -35,6 +35,11 @@ class QuietView : public View {
   void collage_window_set_picture(const std::string&) override {}
   void collage_window_move_picture(int, int) override {}
   void close_collage_window() override {}
+  std::vector<DisplayGeometry> displays() const override { return {}; }
+  void open_collage_window() override {}
+  void collage_window_move(int, int) override {}
+  void collage_window_full_screen() override {}
+  void collage_window_set_geometry(int, int, int, int) override {}
   void message_box(const std::string&, const std::string&) override {}
 };
 

@@ -42,6 +42,11 @@ class NullView : public vexilo::View {
   void collage_window_set_picture(const std::string&) override {}
   void collage_window_move_picture(int, int) override {}
   void close_collage_window() override {}
+  std::vector<vexilo::DisplayGeometry> displays() const override { return {}; }
+  void open_collage_window() override {}
+  void collage_window_move(int, int) override {}
+  void collage_window_full_screen() override {}
+  void collage_window_set_geometry(int, int, int, int) override {}
   void message_box(const std::string&, const std::string&) override {}
 };
 

@@ -30,3 +30,6 @@ if ((${#missing[@]})); then
   "${sudo_cmd[@]}" apt-get update -q
   "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
+
+# The Xorg server with two dummy displays that the multi-display tests run on.
+bash "$(dirname "$0")/setup_two_displays.sh" >/dev/null

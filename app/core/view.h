@@ -10,6 +10,12 @@
 
 namespace vexilo {
 
+// One display of the desktop: its top-left corner in desktop coordinates and its size.
+struct DisplayGeometry {
+  int x, y, width, height;
+  bool operator==(const DisplayGeometry&) const = default;
+};
+
 class View {
  public:
   virtual ~View() = default;
@@ -33,6 +39,19 @@ class View {
   virtual void collage_window_set_picture(const std::string& file) = 0;
   virtual void collage_window_move_picture(int x, int y) = 0;
   virtual void close_collage_window() = 0;
+
+  // The toolkit's displays, the primary first, read anew at each call. GUI thread only.
+  virtual std::vector<DisplayGeometry> displays() const = 0;
+
+  // Opening the collage window, on the GUI thread; each call is carried out before it returns.
+  // Closes the open collage window, if any, and makes a new one from its description, shown at
+  // once. Throws a Failure when none can be made, or when the one made lacks mainImage (it then
+  // stays open).
+  virtual void open_collage_window() = 0;
+  virtual void collage_window_move(int x, int y) = 0;
+  // Full screen on the display the window lies on, without title bar, border or bars.
+  virtual void collage_window_full_screen() = 0;
+  virtual void collage_window_set_geometry(int x, int y, int width, int height) = 0;
 
   // A modal message box without owner; returns once the user has dismissed it.
   virtual void message_box(const std::string& caption, const std::string& text) = 0;

@@ -27,8 +27,12 @@ void start_detached(const std::vector<std::string>& argv);
 // status. Throws a Failure (kind OSError) when it cannot be started.
 int run_and_wait(const std::vector<std::string>& argv);
 
+// Makes Xlib safe for more than one thread. Called first thing in main, before the toolkit
+// opens its display connection.
+void init_display_threads();
+
 // The Escape key's state at this moment, whatever window has the focus. Opens a display
-// connection of its own on first use; false when there is no display.
+// connection of its own on first use; false, from then on, when there is no display.
 bool escape_key_down();
 
 }  // namespace vexilo::platform

@@ -79,12 +79,13 @@ void start_detached(const std::vector<std::string>& argv) {
 
 int run_and_wait(const std::vector<std::string>& argv) { return wait_for(spawn(argv, false)); }
 
+void init_display_threads() { XInitThreads(); }
+
 bool escape_key_down() {
   static std::once_flag once;
   static Display* display = nullptr;
   static KeyCode escape = 0;
   std::call_once(once, [] {
-    XInitThreads();
     display = XOpenDisplay(nullptr);
     if (display) escape = XKeysymToKeycode(display, XStringToKeysym("Escape"));
   });

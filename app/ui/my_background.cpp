@@ -2,6 +2,7 @@
 
 #include <wx/bitmap.h>
 #include <wx/choice.h>
+#include <wx/display.h>
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/menu.h>
@@ -14,13 +15,17 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <thread>
 
 #include "core/collage_engine.h"
 #include "core/craigslist_tables.h"
 #include "core/downloader.h"
+#include "core/escape_watch.h"
 #include "core/main_window.h"
+#include "platform/failure.h"
+#include "ui/collage_viewer.h"
 
 namespace vexilo::ui {
 namespace {
@@ -85,6 +90,7 @@ Worker* start_worker(Core& core) {
 struct MyBackground::Workers {
   collagerThread* collager = nullptr;
   downloaderThread* downloader = nullptr;
+  backgroundThread* escape_watch = nullptr;
 };
 
 MyBackground::MyBackground()
@@ -164,7 +170,9 @@ void MyBackground::on_initialize() {
   for (const auto& [item, setting] : options) {
     if (setting->yes()) set_checked(item, true);
   }
-  // 14. and 15.: the Escape watch and the slideshow start here.
+  // 14.
+  workers_->escape_watch = start_worker<backgroundThread>(c);
+  // 15.: the slideshow starts here.
 
   // Only now may closing the window end the program.
   Bind(wxEVT_CLOSE_WINDOW, &MyBackground::on_close, this);
@@ -230,8 +238,10 @@ void MyBackground::set_picture_file(const std::string& name, const std::string& 
   on_gui([this, name, file] { load_picture(component_as<wxStaticBitmap>(name), file); });
 }
 
+bool MyBackground::collage_window_open() const { return viewerWindow && !viewerWindow->IsBeingDeleted(); }
+
 wxStaticBitmap* MyBackground::collage_picture() const {
-  if (!viewerWindow) return nullptr;
+  if (!collage_window_open()) return nullptr;
   return dynamic_cast<wxStaticBitmap*>(wxWindow::FindWindowByName("mainImage", viewerWindow.get()));
 }
 
@@ -241,14 +251,67 @@ void MyBackground::collage_window_set_picture(const std::string& file) {
 
 void MyBackground::collage_window_move_picture(int x, int y) {
   on_gui([this, x, y] {
-    if (auto* picture = collage_picture()) picture->Move(x, y);
+    // -1 is a position like any other here.
+    if (auto* picture = collage_picture()) picture->Move(x, y, wxSIZE_ALLOW_MINUS_ONE);
   });
 }
 
 void MyBackground::close_collage_window() {
-  on_gui([this] {
-    if (viewerWindow) viewerWindow->Destroy();
+  // The window open when this was asked, not one opened while the request waited its turn.
+  const unsigned long asked_of = collage_windows_opened_.load();
+  on_gui([this, asked_of] {
+    if (!collage_window_open() || collage_windows_opened_.load() != asked_of) return;
+    viewerWindow->Destroy();
     viewerWindow = nullptr;
+  });
+}
+
+std::vector<DisplayGeometry> MyBackground::displays() const {
+  std::vector<DisplayGeometry> list;
+  for (unsigned i = 0; i < wxDisplay::GetCount(); ++i) {
+    const wxRect r = wxDisplay(i).GetGeometry();
+    list.push_back({r.x, r.y, r.width, r.height});
+  }
+  return list;
+}
+
+void MyBackground::open_collage_window() {
+  // In the one queue of widget changes like any other; on the GUI thread it runs before this
+  // returns, and its failure is handed back here.
+  std::exception_ptr failure;
+  on_gui([this, &failure] {
+    try {
+      if (collage_window_open()) viewerWindow->Destroy();
+      viewerWindow = nullptr;
+      Minimal* window = make_collage_window(this);
+      ++collage_windows_opened_;
+      viewerWindow = window;
+      collage_placement_ = WindowPlacement::attach(*window);
+      window->Show();
+      if (!collage_picture()) throw Failure("ResourceError", "the collage window has no picture named mainImage");
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  });
+  if (failure) std::rethrow_exception(failure);
+}
+
+void MyBackground::collage_window_move(int x, int y) {
+  on_gui([this, x, y] {
+    if (auto placement = collage_placement_.lock(); placement && collage_window_open()) placement->move(x, y);
+  });
+}
+
+void MyBackground::collage_window_full_screen() {
+  on_gui([this] {
+    if (auto placement = collage_placement_.lock(); placement && collage_window_open()) placement->full_screen();
+  });
+}
+
+void MyBackground::collage_window_set_geometry(int x, int y, int width, int height) {
+  on_gui([this, x, y, width, height] {
+    if (auto placement = collage_placement_.lock(); placement && collage_window_open())
+      placement->set_geometry(x, y, width, height);
   });
 }
 

@@ -19,6 +19,8 @@ class wxStaticBitmap;
 
 namespace vexilo::ui {
 
+class WindowPlacement;
+
 class MyBackground : public wxFrame, public View {
  public:
   // Builds the window from the description "main.xrc", which must already be loaded.
@@ -90,6 +92,11 @@ class MyBackground : public wxFrame, public View {
   void collage_window_set_picture(const std::string& file) override;
   void collage_window_move_picture(int x, int y) override;
   void close_collage_window() override;
+  std::vector<DisplayGeometry> displays() const override;
+  void open_collage_window() override;
+  void collage_window_move(int x, int y) override;
+  void collage_window_full_screen() override;
+  void collage_window_set_geometry(int x, int y, int width, int height) override;
   void message_box(const std::string& caption, const std::string& text) override;
 
   // The open collage window, or none; a closed window counts as none.
@@ -105,6 +112,7 @@ class MyBackground : public wxFrame, public View {
   struct Workers;
   void bind_commands();
   wxStaticBitmap* collage_picture() const;
+  bool collage_window_open() const;
 
   OrderedCalls calls_;
   platform::XdgDesktop xdg_desktop_;
@@ -112,6 +120,8 @@ class MyBackground : public wxFrame, public View {
   std::unique_ptr<Core> core_;
   wxWindow* panel_ = nullptr;
   std::atomic<int> slider_mirror_{6};
+  std::weak_ptr<WindowPlacement> collage_placement_;
+  std::atomic<unsigned long> collage_windows_opened_{0};
 };
 
 }  // namespace vexilo::ui

@@ -7,11 +7,6 @@ void MyBackground::on_buttonURL_command(wxCommandEvent&) {}
 void MyBackground::on_buttonRestart_command(wxCommandEvent&) {}
 void MyBackground::on_buttonStop_command(wxCommandEvent&) {}
 void MyBackground::on_buttonPrev_command(wxCommandEvent&) {}
-void MyBackground::on_collageMon1_command(wxCommandEvent&) {}
-void MyBackground::on_collageMon2_command(wxCommandEvent&) {}
-void MyBackground::on_collageMon3_command(wxCommandEvent&) {}
-void MyBackground::on_collageSpan_command(wxCommandEvent&) {}
-void MyBackground::on_menuKillcollage_command(wxCommandEvent&) {}
 void MyBackground::on_arrows_command(wxCommandEvent&) {}
 void MyBackground::on_doHelpAbout_command(wxCommandEvent&) {}
 void MyBackground::on_newSession_command(wxCommandEvent&) {}

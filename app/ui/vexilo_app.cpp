@@ -12,7 +12,7 @@ namespace vexilo::ui {
 
 bool load_window_descriptions() {
   wxXmlResource::Get()->InitAllHandlers();
-  return wxXmlResource::Get()->Load("main.xrc") && wxXmlResource::Get()->Load("collage.xrc");
+  return wxXmlResource::Get()->Load("main.xrc");
 }
 
 bool VexiloApp::OnInit() {

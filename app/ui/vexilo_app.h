@@ -11,7 +11,8 @@ class VexiloApp : public wxApp {
   bool OnInit() override;
 };
 
-// Loads main.xrc and collage.xrc from the working folder; false when either is missing.
+// Loads main.xrc from the working folder; false when it is missing. The collage window reads
+// its own description at each opening.
 bool load_window_descriptions();
 
 }  // namespace vexilo::ui

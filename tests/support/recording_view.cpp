@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include "platform/failure.h"
+
 namespace vexilo::test {
 
 void RecordingView::show_messages(const MessageLog& log) {
@@ -39,6 +41,44 @@ void RecordingView::collage_window_move_picture(int x, int y) {
 void RecordingView::close_collage_window() {
   std::lock_guard lock(mutex_);
   collage_calls_.push_back("close");
+}
+
+std::vector<DisplayGeometry> RecordingView::displays() const {
+  std::lock_guard lock(mutex_);
+  return displays_;
+}
+
+void RecordingView::set_displays(std::vector<DisplayGeometry> displays) {
+  std::lock_guard lock(mutex_);
+  displays_ = std::move(displays);
+}
+
+void RecordingView::fail_collage_window_opening(std::string kind, std::string message) {
+  std::lock_guard lock(mutex_);
+  open_failure_kind_ = std::move(kind);
+  open_failure_message_ = std::move(message);
+}
+
+void RecordingView::open_collage_window() {
+  std::lock_guard lock(mutex_);
+  collage_calls_.push_back("open");
+  if (!open_failure_kind_.empty()) throw Failure(open_failure_kind_, open_failure_message_);
+}
+
+void RecordingView::collage_window_move(int x, int y) {
+  std::lock_guard lock(mutex_);
+  collage_calls_.push_back("window " + std::to_string(x) + "," + std::to_string(y));
+}
+
+void RecordingView::collage_window_full_screen() {
+  std::lock_guard lock(mutex_);
+  collage_calls_.push_back("full screen");
+}
+
+void RecordingView::collage_window_set_geometry(int x, int y, int width, int height) {
+  std::lock_guard lock(mutex_);
+  collage_calls_.push_back("geometry " + std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(width) +
+                           "x" + std::to_string(height));
 }
 
 void RecordingView::message_box(const std::string& caption, const std::string& text) {

@@ -26,6 +26,11 @@ class RecordingView : public View {
   void collage_window_set_picture(const std::string& file) override;
   void collage_window_move_picture(int x, int y) override;
   void close_collage_window() override;
+  std::vector<DisplayGeometry> displays() const override;
+  void open_collage_window() override;
+  void collage_window_move(int x, int y) override;
+  void collage_window_full_screen() override;
+  void collage_window_set_geometry(int x, int y, int width, int height) override;
   void message_box(const std::string& caption, const std::string& text) override;
 
   std::string log() const;
@@ -38,6 +43,11 @@ class RecordingView : public View {
   std::vector<std::string> collage_window_calls() const;
   std::vector<std::pair<std::string, std::string>> message_boxes() const;
 
+  // The display list that displays() gives.
+  void set_displays(std::vector<DisplayGeometry> displays);
+  // Makes open_collage_window throw this failure (kind, message) from now on; empty: succeed.
+  void fail_collage_window_opening(std::string kind, std::string message);
+
  private:
   mutable std::mutex mutex_;
   std::string log_, status_;
@@ -46,6 +56,8 @@ class RecordingView : public View {
   std::map<std::string, std::string> pictures_;
   std::vector<std::string> collage_calls_;
   std::vector<std::pair<std::string, std::string>> boxes_;
+  std::vector<DisplayGeometry> displays_{{0, 0, 1024, 768}};
+  std::string open_failure_kind_, open_failure_message_;
   std::atomic<int> slider_{6};
 };
 

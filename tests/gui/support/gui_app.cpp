@@ -4,11 +4,14 @@
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/image.h>
+#include <wx/log.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <thread>
+
+#include "platform/platform.h"
 
 namespace vexilo::test {
 namespace {
@@ -39,6 +42,7 @@ bool pump_until(const std::function<bool()>& condition, std::chrono::millisecond
   for (;;) {
     while (loop->Pending()) loop->Dispatch();
     wxTheApp->ProcessPendingEvents();
+    wxTheApp->ProcessIdle();  // deletes the windows that were destroyed, as the program's loop does
     if (condition()) return true;
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -66,12 +70,14 @@ void copy_program_files(const std::filesystem::path& folder) {
 // Worker threads started by the windows are never joined, so the program ends with _Exit.
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+  vexilo::platform::init_display_threads();  // as the program does, for the Escape watch
   wxApp::SetInstance(new vexilo::test::TestApp);
   if (!wxEntryStart(argc, argv)) {
     std::fprintf(stderr, "cannot start wx: is there a display?\n");
     return 2;
   }
   wxTheApp->CallOnInit();
+  delete wxLog::SetActiveTarget(new wxLogStderr);  // no log window waiting for a click
   wxInitAllImageHandlers();
   int rc = RUN_ALL_TESTS();
   std::fflush(stdout);
