@@ -24,6 +24,7 @@
 #include "platform/console.h"
 #include "platform/failure.h"
 #include "platform/replace_file.h"
+#include "platform/size_limits.h"
 
 namespace vexilo {
 namespace {
@@ -78,8 +79,9 @@ void quiet_exiv2() {
 // whole, for the same reason as the resize.
 void write_description(const std::string& path, const std::string& referrer) {
   quiet_exiv2();
-  const std::vector<std::uint8_t> bytes = imaging::WholeFile(path).read();
-  if (bytes.size() > std::size_t(std::numeric_limits<long>::max())) return;
+  const imaging::WholeFile file(path);
+  if (file.size() > limits::max_picture_file_bytes) return;
+  const std::vector<std::uint8_t> bytes = file.read();
   auto image = Exiv2::ImageFactory::open(bytes.data(), long(bytes.size()));
   // Only JPEGs: a picture whose re-save failed (a GIF, a PNG) is left as downloaded.
   if (!image.get() || image->mimeType() != "image/jpeg") return;

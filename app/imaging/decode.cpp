@@ -8,6 +8,7 @@
 #include "imaging/decoders.h"
 #include "imaging/whole_file.h"
 #include "platform/failure.h"
+#include "platform/size_limits.h"
 
 #include <stb_image.h>
 
@@ -138,7 +139,9 @@ Image decode(const std::string& path, bool rgba) {
                                          std::to_string(max_decoded_edge) + " a side or " +
                                          std::to_string(max_decoded_pixels / 1'000'000) + " megapixels");
 
-  if (whole.size() > (4ULL << 30)) throw Failure("PictureTooLarge", "'" + path + "' is over 4 GB");
+  if (whole.size() > limits::max_picture_file_bytes)
+    throw Failure("PictureTooLarge", "'" + path + "' holds " + std::to_string(whole.size()) + " bytes, more than " +
+                                         std::to_string(limits::max_picture_file_bytes >> 20) + " MB");
   const std::vector<std::uint8_t> bytes = whole.read();
   const detail::Bytes file(bytes);
 

@@ -9,7 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include <unistd.h>
+
 #include "imaging/picture.h"
+#include "platform/failure.h"
+#include "platform/file_access.h"
 
 // libjpeg needs size_t and FILE declared first.
 #include <jpeglib.h>
@@ -244,8 +248,17 @@ std::optional<PictureInfo> open_jpeg(std::FILE* file) {
 }  // namespace
 
 std::optional<PictureInfo> open_picture(const std::string& path) {
-  File file(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!file) return std::nullopt;
+  int fd = -1;
+  try {
+    fd = platform::open_regular_for_reading(path);
+  } catch (const Failure&) {
+    return std::nullopt;  // missing, unreadable, or no regular file
+  }
+  File file(::fdopen(fd, "rb"), &std::fclose);
+  if (!file) {
+    ::close(fd);
+    return std::nullopt;
+  }
   std::vector<char> buffer(header_limit);
   std::size_t got = std::fread(buffer.data(), 1, buffer.size(), file.get());
   Bytes b(buffer.data(), got);

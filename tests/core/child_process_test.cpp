@@ -1,0 +1,67 @@
+// Programs we start: they inherit no descriptor of ours (no download file, no socket), and the
+// encoder alone gets the settings folder that makes it read frames right.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "core/movie_maker.h"
+#include "platform/platform.h"
+#include "support/program_folder.h"
+#include "support/recording_view.h"
+
+namespace vexilo {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Shell lines that write, into the file named by the first argument, which descriptors above
+// standard error the shell holds. The shell opens none of its own for this.
+const std::string list_descriptors =
+    "exec >\"$1\"; n=3; while [ $n -le 256 ]; do [ -e /proc/$$/fd/$n ] && printf '%s ' $n; n=$((n+1)); done; ";
+
+// A descriptor such as a library opens without close-on-exec.
+struct InheritableFile {
+  int fd = ::open("/dev/null", O_RDONLY);
+  ~InheritableFile() { ::close(fd); }
+};
+
+TEST(ChildProcess, AStartedProgramHoldsOnlyStandardInputOutputAndError) {
+  test::ProgramFolder folder;
+  InheritableFile ours;
+  ASSERT_GT(ours.fd, STDERR_FILENO);
+  ASSERT_LE(ours.fd, 256);
+  EXPECT_EQ(platform::run_and_wait({"/bin/sh", "-c", list_descriptors, "sh", "fds.txt"}), 0);
+  EXPECT_EQ(test::read_file("fds.txt"), "");
+}
+
+TEST(ChildProcess, TheEncoderAloneGetsTheSettingsFolder) {
+  ASSERT_EQ(std::getenv("MPLAYER_HOME"), nullptr) << "the test's own environment must not set it";
+  test::ProgramFolder folder;
+  test::RecordingView view;
+  test::RecordingDesktop desktop;
+  Core core{view, desktop};
+  core.settings.show_movie_after_creation.set(false);
+  fs::create_directories("assets/mplayer");
+  InheritableFile ours;
+  // Stands in for the encoder: tells what it was given instead of making a movie. (A shell
+  // running a script holds the script open, so only our own descriptor is looked for.)
+  test::write_file("assets/mencoder.exe", "#!/bin/sh\nexec >encoder.txt\n[ -e /proc/$$/fd/" + std::to_string(ours.fd) +
+                                              " ] && echo inherited\necho \"MPLAYER_HOME=$MPLAYER_HOME\"\n");
+  ASSERT_EQ(::chmod("assets/mencoder.exe", 0755), 0);
+
+  testing::internal::CaptureStdout();
+  make_movie(core, "movies/temp/");
+  testing::internal::GetCapturedStdout();
+
+  EXPECT_EQ(test::read_file("encoder.txt"),
+            "MPLAYER_HOME=" + (fs::current_path() / "assets" / "mplayer").string() + "\n");
+  EXPECT_EQ(std::getenv("MPLAYER_HOME"), nullptr);
+}
+
+}  // namespace
+}  // namespace vexilo
