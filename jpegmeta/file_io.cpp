@@ -105,9 +105,11 @@ bool take_attributes(int from, const struct stat& original, int to, unsigned per
   bool ok = true;
   const std::vector<std::string> wanted = attribute_names(from, ok);
   if (!ok) return false;
-  std::string value;
+  std::string value, present;
   for (const auto& name : wanted) {
     if (!attribute_value(from, name, value)) return false;
+    // One the new file has already (a security label) needs no right to set it.
+    if (attribute_value(to, name, present) && present == value) continue;
     if (::fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0) return false;
   }
   for (const auto& name : attribute_names(to, ok)) {

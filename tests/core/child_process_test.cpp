@@ -39,8 +39,10 @@ TEST(ChildProcess, AStartedProgramHoldsOnlyStandardInputOutputAndError) {
   EXPECT_EQ(test::read_file("fds.txt"), "");
 }
 
+// The user's own settings folder stays ours, and so every other program's.
 TEST(ChildProcess, TheEncoderAloneGetsTheSettingsFolder) {
-  ASSERT_EQ(std::getenv("MPLAYER_HOME"), nullptr) << "the test's own environment must not set it";
+  const std::string users = "/home/someone/.mplayer";
+  setenv("MPLAYER_HOME", users.c_str(), 1);  // before any thread starts
   test::ProgramFolder folder;
   test::RecordingView view;
   test::RecordingDesktop desktop;
@@ -60,7 +62,8 @@ TEST(ChildProcess, TheEncoderAloneGetsTheSettingsFolder) {
 
   EXPECT_EQ(test::read_file("encoder.txt"),
             "MPLAYER_HOME=" + (fs::current_path() / "assets" / "mplayer").string() + "\n");
-  EXPECT_EQ(std::getenv("MPLAYER_HOME"), nullptr);
+  ASSERT_NE(std::getenv("MPLAYER_HOME"), nullptr);
+  EXPECT_EQ(std::getenv("MPLAYER_HOME"), users);
 }
 
 }  // namespace
