@@ -39,6 +39,18 @@ TEST(ChildProcess, AStartedProgramHoldsOnlyStandardInputOutputAndError) {
   EXPECT_EQ(test::read_file("fds.txt"), "");
 }
 
+// The opener of files and addresses starts its program so; what that program writes into a
+// named pipe tells when it is done, without waiting for a time.
+TEST(ChildProcess, AProgramStartedWithoutWaitingHoldsNoDescriptorOfOursEither) {
+  test::ProgramFolder folder;
+  InheritableFile ours;
+  ASSERT_EQ(::mkfifo("fds.pipe", 0644), 0);
+  alarm(60);  // a program that never wrote ends the test program, not the suite's time
+  platform::start_detached({"/bin/sh", "-c", list_descriptors, "sh", "fds.pipe"});
+  EXPECT_EQ(test::read_file("fds.pipe"), "");
+  alarm(0);
+}
+
 // The user's own settings folder stays ours, and so every other program's.
 TEST(ChildProcess, TheEncoderAloneGetsTheSettingsFolder) {
   const std::string users = "/home/someone/.mplayer";
