@@ -5,13 +5,14 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <span>
 #include <thread>
 #include <vector>
 
 #include "core/picture_name.h"
 #include "platform/console.h"
 #include "platform/failure.h"
+#include "platform/file_access.h"
 #include "platform/platform.h"
 
 namespace vexilo {
@@ -32,10 +33,7 @@ std::vector<std::string> picture_names(const std::string& folder) {
 }
 
 void write_text_file(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (out) out.write(text.data(), std::streamsize(text.size()));
-  if (out) out.close();
-  if (!out) throw Failure("IOError", std::string(std::strerror(errno)) + ": " + path);
+  platform::write_file_from_empty(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 // The command line is split on its blanks as it stands: nothing in it is quoted.
@@ -77,7 +75,11 @@ void make_movie(Core& core, const std::string& folder_to_list) {
   const std::string command =
       "assets/mencoder.exe mf://@" + movies_dir + "temp/listing.txt -mf w=800:h=600:fps=" + fps +
       ":type=jpg -ovc lavc -lavcopts vcodec=msmpeg4v2:vbitrate=800 -oac copy -o " + movies_dir + movie_name;
-  platform::run_and_wait(split_on_blanks(command));
+  // Debian's mencoder decodes every second JPEG frame of an mf:// list wrongly with its default
+  // decoder; assets/mplayer/mencoder.conf makes it use libjpeg. Given to the encoder alone, so
+  // that a player the desktop starts later keeps the user's own settings.
+  const std::string mplayer_home = "MPLAYER_HOME=" + fs::absolute("assets/mplayer").lexically_normal().string();
+  platform::run_and_wait(split_on_blanks(command), {mplayer_home});
   frames.unlock();
 
   // The encoder's status is not looked at: an encoder that wrote nothing shows at the open.

@@ -22,6 +22,7 @@
 #include "platform/console.h"
 #include "platform/failure.h"
 #include "platform/replace_file.h"
+#include "platform/size_limits.h"
 
 namespace vexilo {
 namespace {
@@ -103,7 +104,9 @@ std::optional<std::string> with_description(std::string_view bytes, const std::s
 // Both tags go into the bytes read once, and one replace writes them: the file on disk is the
 // download or the tagged file, never one with only the description.
 void tag_in_place(const std::string& path, const std::string& referrer) {
-  const std::vector<std::uint8_t> read = imaging::WholeFile(path).read();
+  const imaging::WholeFile file(path);
+  if (file.size() > limits::max_picture_file_bytes) return;
+  const std::vector<std::uint8_t> read = file.read();
   const std::string_view bytes(reinterpret_cast<const char*>(read.data()), read.size());
   const std::optional<std::string> described = with_description(bytes, referrer);
   const std::string_view base = described ? std::string_view(*described) : bytes;

@@ -2,14 +2,18 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
+#include <span>
 #include <system_error>
 
+#include <unistd.h>
+
 #include "platform/failure.h"
+#include "platform/file_access.h"
 #include "platform/platform.h"
 
 namespace vexilo {
@@ -36,8 +40,13 @@ int parse_counter(const std::string& text, const std::string& path) {
 }
 
 std::string read_counter_text(const std::string& path) {
-  std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!file) throw io_error(path);
+  const int fd = platform::open_regular_for_reading(path);
+  std::unique_ptr<std::FILE, decltype(&std::fclose)> file(::fdopen(fd, "rb"), &std::fclose);
+  if (!file) {
+    const Failure failure = io_error(path);
+    ::close(fd);
+    throw failure;
+  }
   // A counter is a handful of digits; a longer file is no counter and is not read to its end.
   char chunk[4096];
   std::size_t got = std::fread(chunk, 1, sizeof chunk, file.get());
@@ -48,11 +57,8 @@ std::string read_counter_text(const std::string& path) {
 }
 
 void write_counter(const std::string& path, int value) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) throw io_error(path);
-  out << value;
-  out.close();
-  if (!out) throw io_error(path);
+  const std::string text = std::to_string(value);
+  platform::write_file_from_empty(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 }  // namespace

@@ -21,9 +21,10 @@ inline constexpr long long max_decoded_pixels = 100'000'000;
 // grey, RGB and CMYK (libjpeg-turbo), PNG of every colour type and depth (libpng), raw PBM,
 // PGM and PPM. The picture keeps the mode of its header (open_picture); see Image for how each
 // is laid out. Failures (vexilo::Failure):
-//   IOError            the file cannot be read (missing, a folder, no permission)
+//   IOError            the file cannot be read (missing, no permission, no regular file)
 //   UnsupportedFormat  it is no picture of a known format
-//   PictureTooLarge    its header claims more than max_decoded_edge or max_decoded_pixels
+//   PictureTooLarge    its header claims more than max_decoded_edge or max_decoded_pixels, or
+//                      the file is larger than limits::max_picture_file_bytes
 //   DecodeError        its picture data are cut short or broken
 Image decode_picture(const std::string& path);
 

@@ -8,6 +8,7 @@
 #include "imaging/decoders.h"
 #include "imaging/whole_file.h"
 #include "platform/failure.h"
+#include "platform/size_limits.h"
 
 #include <stb_image.h>
 
@@ -183,7 +184,9 @@ PictureFile read_picture_file(const std::string& path) {
 void read_picture_file(const std::string& path, PictureFile& file) {
   file.info.reset();
   const WholeFile whole(path);
-  if (whole.size() > (4ULL << 30)) throw Failure("PictureTooLarge", "'" + path + "' is over 4 GB");
+  if (whole.size() > limits::max_picture_file_bytes)
+    throw Failure("PictureTooLarge", "'" + path + "' holds " + std::to_string(whole.size()) + " bytes, more than " +
+                                         std::to_string(limits::max_picture_file_bytes >> 20) + " MB");
   whole.read(file.bytes);
   file.info = picture_info(file.bytes);
 }

@@ -1,21 +1,12 @@
 // Writing a picture as JPEG: which colour models can be written, and how each is handed to
 // the encoder.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "imaging/codec.h"
 #include "imaging/jpeg_encoder.h"
 #include "platform/failure.h"
+#include "platform/file_access.h"
 
 namespace vexilo::imaging {
 namespace {
-
-[[noreturn]] void io_error(int error, const std::string& path) {
-  throw Failure("IOError", std::string(std::strerror(error)) + ": '" + path + "'");
-}
 
 // The first channel of each pixel: grey whatever alpha came with it.
 Image grey_only(const Image& picture) {
@@ -68,20 +59,7 @@ void save_jpeg(const Image& picture, const std::string& path) {
 }
 
 void write_file_from_empty(const std::string& path, std::span<const std::uint8_t> bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) io_error(errno, path);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      ::close(fd);
-      io_error(error, path);
-    }
-    done += std::size_t(n);
-  }
-  if (::close(fd) != 0) io_error(errno, path);
+  platform::write_file_from_empty(path, bytes);
 }
 
 }  // namespace vexilo::imaging

@@ -23,8 +23,9 @@ struct PictureInfo {
 // hold it, and a hostile file must not make a decoder try.
 inline constexpr long long max_picture_pixels = 178956970;
 
-// Reads the header of the file at path. None when the file is missing or is no picture of a
-// known format. A file cut short after its header still opens.
+// Reads the header of the file at path. None when the file is missing, is no regular file (a
+// named pipe is refused without waiting for a writer) or is no picture of a known format. A
+// file cut short after its header still opens.
 std::optional<PictureInfo> open_picture(const std::string& path);
 
 // The same, from a whole file already in memory.

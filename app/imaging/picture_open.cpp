@@ -11,7 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include <unistd.h>
+
 #include "imaging/picture.h"
+#include "platform/failure.h"
+#include "platform/file_access.h"
 
 // libjpeg needs size_t and FILE declared first.
 #include <jpeglib.h>
@@ -274,8 +278,17 @@ bool is_jpeg(Bytes b) { return b.substr(0, 3) == "\xFF\xD8\xFF"; }
 }  // namespace
 
 std::optional<PictureInfo> open_picture(const std::string& path) {
-  File file(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!file) return std::nullopt;
+  int fd = -1;
+  try {
+    fd = platform::open_regular_for_reading(path);
+  } catch (const Failure&) {
+    return std::nullopt;  // missing, unreadable, or no regular file
+  }
+  File file(::fdopen(fd, "rb"), &std::fclose);
+  if (!file) {
+    ::close(fd);
+    return std::nullopt;
+  }
   std::vector<char> buffer(header_limit);
   std::size_t got = std::fread(buffer.data(), 1, buffer.size(), file.get());
   Bytes b(buffer.data(), got);

@@ -1,13 +1,12 @@
 #include "imaging/whole_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "platform/failure.h"
+#include "platform/file_access.h"
 
 namespace vexilo::imaging {
 namespace {
@@ -18,16 +17,7 @@ namespace {
 
 }  // namespace
 
-WholeFile::WholeFile(const std::string& path) : path_(path), fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-  if (fd_ < 0) io_error(errno, path_);
-  struct stat st {};
-  int error = ::fstat(fd_, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : !S_ISREG(st.st_mode) ? EINVAL : 0;
-  if (error) {
-    ::close(fd_);
-    io_error(error, path_);
-  }
-  size_ = std::uint64_t(st.st_size);
-}
+WholeFile::WholeFile(const std::string& path) : path_(path), fd_(platform::open_regular_for_reading(path, &size_)) {}
 
 WholeFile::~WholeFile() { ::close(fd_); }
 

@@ -10,7 +10,8 @@ namespace vexilo::imaging {
 
 class WholeFile {
  public:
-  // Opens path; a missing file, a folder or anything but a regular file is an IOError.
+  // Opens path without blocking; a missing file, a folder or anything but a regular file (a
+  // named pipe, a device) is an IOError at once.
   explicit WholeFile(const std::string& path);
   ~WholeFile();
   WholeFile(const WholeFile&) = delete;
@@ -25,8 +26,8 @@ class WholeFile {
 
  private:
   std::string path_;
-  int fd_;
   std::uint64_t size_ = 0;
+  int fd_;
 };
 
 }  // namespace vexilo::imaging

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <memory>
 
+#include <unistd.h>
+
 #include "platform/failure.h"
 
 namespace vexilo::net {
@@ -30,6 +32,8 @@ std::string kind_of(CURLcode code) {
       return "InvalidURL";
     case CURLE_WRITE_ERROR:
       return "IOError";
+    case CURLE_FILESIZE_EXCEEDED:
+      return "FileTooLarge";
     default:
       return "ConnectionError";
   }
@@ -67,13 +71,47 @@ void perform(CURL* h) {
   }
 }
 
-size_t append_to_string(char* data, size_t size, size_t count, void* target) {
-  static_cast<std::string*>(target)->append(data, size * count);
-  return size * count;
+// Where a body goes, and how much of it may come. libcurl's own size limit sees only a length
+// the server announces; this one also stops an answer without one.
+struct Sink {
+  std::string* text = nullptr;
+  std::FILE* file = nullptr;
+  std::uint64_t limit = 0;
+  std::uint64_t received = 0;
+  bool too_large = false;
+};
+
+size_t take_body(char* data, size_t size, size_t count, void* target) {
+  Sink& sink = *static_cast<Sink*>(target);
+  const std::uint64_t n = std::uint64_t(size) * count;
+  if (n > sink.limit - sink.received) {
+    sink.too_large = true;
+    return 0;  // ends the transfer with a write error
+  }
+  sink.received += n;
+  if (sink.text) {
+    sink.text->append(data, n);
+    return n;
+  }
+  return std::fwrite(data, 1, n, sink.file);
 }
 
-size_t write_to_file(char* data, size_t size, size_t count, void* target) {
-  return std::fwrite(data, size, count, static_cast<std::FILE*>(target)) * size;
+std::string megabytes(std::uint64_t bytes) {
+  return bytes % (1 << 20) == 0 ? std::to_string(bytes >> 20) + " MB" : std::to_string(bytes) + " bytes";
+}
+
+// perform, with an answer over the sink's bound as a failure of its own.
+void perform_into(CURL* h, Sink& sink) {
+  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(sink.limit));
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &take_body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+  try {
+    perform(h);
+  } catch (const Failure& failure) {
+    if (sink.too_large || failure.kind() == "FileTooLarge")
+      throw Failure("ContentTooLarge", "the answer is larger than " + megabytes(sink.limit));
+    throw;
+  }
 }
 
 }  // namespace
@@ -92,19 +130,28 @@ std::string HttpClient::fetch(const std::string& url, const std::vector<std::str
   HeaderList headers(list, &curl_slist_free_all);
   if (headers) curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headers.get());
   std::string body;
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &append_to_string);
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
-  perform(curl.get());
+  Sink sink;
+  sink.text = &body;
+  sink.limit = options.max_page_bytes;
+  perform_into(curl.get(), sink);
   return body;
 }
 
 void HttpClient::download_to_file(const std::string& url, const std::string& path) const {
   CurlHandle curl = make_handle(url, options);
-  std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
+  // Close-on-exec ("e"): no program we start may hold a download open.
+  std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "wbe"), &std::fclose);
   if (!file) throw Failure("IOError", std::string(std::strerror(errno)) + ": '" + path + "'");
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &write_to_file);
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, file.get());
-  perform(curl.get());
+  Sink sink;
+  sink.file = file.get();
+  sink.limit = options.max_download_bytes;
+  try {
+    perform_into(curl.get(), sink);
+  } catch (const Failure& failure) {
+    // What came of an answer over the bound is no picture: none of it stays.
+    if (failure.kind() == "ContentTooLarge" && std::fflush(file.get()) == 0) (void)::ftruncate(::fileno(file.get()), 0);
+    throw;
+  }
   if (std::fflush(file.get()) != 0) throw Failure("IOError", std::string(std::strerror(errno)) + ": '" + path + "'");
 }
 

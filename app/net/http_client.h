@@ -5,11 +5,17 @@
 // is worth); every fetch has a connect time-out and a low-speed limit, so that a server that
 // stalls fails the fetch instead of holding up every later download, and a bound on its whole
 // time, so that one that trickles forever fails too. Only http and https addresses are
-// fetched, also behind a redirect: a page cannot make us read a local file.
+// fetched, also behind a redirect: a page cannot make us read a local file. An answer larger
+// than its bound (limits::max_download_bytes for a file, max_page_bytes for a page) fails the
+// fetch as ContentTooLarge: refused from its length where it gives one, cut off where it
+// passes the bound where it does not (a chunked answer).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/size_limits.h"
 
 namespace vexilo::net {
 
@@ -20,6 +26,8 @@ struct HttpOptions {
   long low_speed_seconds = 40;
   long total_timeout_seconds = 300;
   long max_redirects = 5;
+  std::uint64_t max_download_bytes = limits::max_download_bytes;
+  std::uint64_t max_page_bytes = limits::max_page_bytes;
 };
 
 class HttpClient {
@@ -31,7 +39,8 @@ class HttpClient {
   std::string fetch(const std::string& url, const std::vector<std::string>& extra_headers = {}) const;
 
   // Writes the body of the answer to the file at path, with the client's default request
-  // headers only. Throws a Failure when the file cannot be written or the transfer fails.
+  // headers only. Throws a Failure when the file cannot be written or the transfer fails; an
+  // answer over max_download_bytes leaves the file empty.
   void download_to_file(const std::string& url, const std::string& path) const;
 };
 

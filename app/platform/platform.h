@@ -19,13 +19,17 @@ void make_executable_folder_current();
 // Local time now, formatted with strftime.
 std::string local_time(const char* format);
 
-// Starts a program with an argument vector, no shell, without waiting. Throws a Failure
-// (kind OSError) when it cannot be started.
+// The programs started below inherit no descriptor but standard input (/dev/null), output and
+// error, and our environment as it stands.
+
+// Starts a program with an argument vector, no shell, without waiting; argv[0] is looked up in
+// PATH. Throws a Failure (kind OSError) when it cannot be started.
 void start_detached(const std::vector<std::string>& argv);
 
 // Starts a program with an argument vector, no shell, and waits for it; returns its exit
-// status. Throws a Failure (kind OSError) when it cannot be started.
-int run_and_wait(const std::vector<std::string>& argv);
+// status. extra_environment holds "NAME=value" entries for that program alone, in place of
+// ours of the same name. Throws a Failure (kind OSError) when it cannot be started.
+int run_and_wait(const std::vector<std::string>& argv, const std::vector<std::string>& extra_environment = {});
 
 // Makes Xlib safe for more than one thread. Called first thing in main, before the toolkit
 // opens its display connection.

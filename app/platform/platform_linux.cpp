@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include "platform/desktop.h"
@@ -38,20 +39,35 @@ std::string local_time(const char* format) {
 
 namespace {
 
+// The name of an environment entry "NAME=value".
+std::string_view entry_name(std::string_view entry) { return entry.substr(0, entry.find('=')); }
+
 // Starts argv[0] with the given arguments and no shell. glibc's posix_spawn reports a program
 // that cannot be executed as an error, so a missing program fails here, not as status 127.
-pid_t spawn(const std::vector<std::string>& argv, bool search_path) {
+// The program gets standard input from /dev/null, our standard output and error, and no other
+// descriptor of ours: no download file, no socket, whatever opened it and however.
+pid_t spawn(const std::vector<std::string>& argv, bool search_path, const std::vector<std::string>& extra_environment) {
   if (argv.empty()) throw Failure("OSError", "empty command line");
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
 
+  std::vector<char*> environment;
+  for (char** entry = environ; *entry; ++entry) {
+    bool replaced = false;
+    for (const auto& extra : extra_environment) replaced = replaced || entry_name(extra) == entry_name(*entry);
+    if (!replaced) environment.push_back(*entry);
+  }
+  for (const auto& extra : extra_environment) environment.push_back(const_cast<char*>(extra.c_str()));
+  environment.push_back(nullptr);
+
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
   pid_t pid = 0;
-  int rc = search_path ? posix_spawnp(&pid, argv[0].c_str(), &actions, nullptr, args.data(), environ)
-                       : posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), environ);
+  int rc = search_path ? posix_spawnp(&pid, argv[0].c_str(), &actions, nullptr, args.data(), environment.data())
+                       : posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), environment.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) throw Failure("OSError", std::string(std::strerror(rc)) + ": " + argv[0]);
   return pid;
@@ -68,7 +84,7 @@ int wait_for(pid_t pid) {
 }  // namespace
 
 void start_detached(const std::vector<std::string>& argv) {
-  pid_t pid = spawn(argv, true);
+  pid_t pid = spawn(argv, true, {});
   // Reaped in the background so that finished programs leave no zombie behind.
   std::thread([pid] {
     try {
@@ -77,7 +93,9 @@ void start_detached(const std::vector<std::string>& argv) {
   }).detach();
 }
 
-int run_and_wait(const std::vector<std::string>& argv) { return wait_for(spawn(argv, false)); }
+int run_and_wait(const std::vector<std::string>& argv, const std::vector<std::string>& extra_environment) {
+  return wait_for(spawn(argv, false, extra_environment));
+}
 
 void init_display_threads() { XInitThreads(); }
 

@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <utility>
 
 #include "platform/failure.h"
@@ -36,12 +36,13 @@ class Fd {
 
 // Read, not set and restored, so that no other thread ever creates a file under a zero umask.
 mode_t process_umask() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("Umask:", 0) == 0) return mode_t(std::stoul(line.substr(6), nullptr, 8));
-  }
-  return 022;
+  Fd status(::open("/proc/self/status", O_RDONLY | O_CLOEXEC));
+  std::string text(4096, '\0');
+  const ssize_t n = status.get() < 0 ? -1 : ::read(status.get(), text.data(), text.size());
+  text.resize(n > 0 ? std::size_t(n) : 0);
+  const std::size_t at = text.find("\nUmask:");
+  if (at == std::string::npos) return 022;
+  return mode_t(std::strtoul(text.c_str() + at + 7, nullptr, 8));
 }
 
 }  // namespace

@@ -70,8 +70,11 @@ const std::pair<const char*, CommandHandler> command_table[] = {
 };
 
 // Loads a picture file into a picture component; a file that cannot be read leaves it as it was.
+// Only a regular file is opened: wx would wait for ever on a named pipe.
 void load_picture(wxStaticBitmap* picture, const std::string& file) {
   if (!picture) return;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) return;
   wxLogNull quiet;
   wxImage image;
   if (!image.LoadFile(wxString::FromUTF8(file))) return;

@@ -82,12 +82,11 @@ struct MovieMaker : ::testing::Test {
 
   // As the build does: the encoder is the system's mencoder behind the Windows name.
   // Its default JPEG decoder here (libavcodec's) drops every second picture of an mf://
-  // list, so the encoder is told through its settings folder to read frames with libjpeg.
+  // list, so the movie maker points it at a settings folder that reads frames with libjpeg.
   void link_encoder() {
     fs::create_directories("assets/mplayer");
     fs::create_symlink("/usr/bin/mencoder", "assets/mencoder.exe");
     test::write_file("assets/mplayer/mencoder.conf", "vc=ijpg\n");
-    setenv("MPLAYER_HOME", "assets/mplayer", 1);  // before any thread of the test starts
   }
 
   void add_frames(int count) {

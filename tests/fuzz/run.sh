@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Fuzzes the JPEG metadata library for 60 s per target under AddressSanitizer and
+# Fuzzes the JPEG metadata library and the picture road of a download (header, decode,
+# resize, JPEG save) for 60 s per target under AddressSanitizer and
 # UndefinedBehaviorSanitizer. Usage: tests/fuzz/run.sh <build folder>
 # A target is tests/fuzz/<name>_fuzz.cpp, its name in `targets` and a function
 # seeds_<name> <seed folder> <output folder> that fills its seed folder. One summary line
@@ -8,7 +9,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$(realpath -m "${1:?usage: run.sh <build folder>}")"
-targets=(segments exif)
+targets=(segments exif picture)
 seconds=${FUZZ_SECONDS:-60}
 
 if ! command -v clang++ >/dev/null 2>&1; then
@@ -34,13 +35,29 @@ seeds_exif() {
   "$2/exif_seeds" "$1"
 }
 
+# Small valid files of every picture format, written by the target itself.
+seeds_picture() { PICTURE_FUZZ_SEEDS="$1" "$2/picture_fuzz"; }
+
+# What a target is built from besides its own source: the metadata library, or the imaging
+# library with stb_image compiled in (so that the sanitizers see inside it) and the codecs.
+sources() {
+  case "$1" in
+    picture)
+      sources=(-I "$root/app" -I "$root/tests" -I /usr/include/stb "$root"/app/imaging/*.cpp
+        "$root"/app/platform/{failure,file_access}.cpp "$root/tests/support/jpeg_fixture.cpp"
+        "$root/tests/fuzz/stb_image.cpp" $(pkg-config --cflags --libs libpng) -ljpeg -lgif) ;;
+    *) sources=("$root"/jpegmeta/*.cpp) ;;
+  esac
+}
+
 fuzz() {
   local name="$1"
   local out="$build/fuzz/$name"
   mkdir -p "$out"
+  sources "$name"
   clang++ -std=c++20 -g -O1 -Wall -Wextra \
     -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-    -I "$root" "$root"/jpegmeta/*.cpp "$root/tests/fuzz/${name}_fuzz.cpp" \
+    -I "$root" "$root/tests/fuzz/${name}_fuzz.cpp" "${sources[@]}" \
     -o "$out/${name}_fuzz"
 
   # Targets may rewrite files, so work in memory where there is a memory file system.

@@ -29,8 +29,6 @@ std::size_t frames_in(const fs::path& folder) {
 TEST(CollageAndMovie, FolderPicturesGrowACollageWhoseFramesBecomeAMovie) {
   ProgramFolder folder(false);
   copy_program_files(folder.path());
-  // The program sets this at start; the test program has no such start.
-  setenv("MPLAYER_HOME", "assets/mplayer", 1);
   ASSERT_TRUE(ui::load_window_descriptions());
   fs::create_directory("album");
   for (int i = 0; i < 3; ++i) write_file("album/p" + std::to_string(i) + ".jpg", jpeg_bytes(120 + 10 * i, 90));

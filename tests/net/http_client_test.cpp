@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <thread>
 
@@ -110,6 +112,72 @@ TEST_F(HttpClientTest, AFileThatCannotBeCreatedIsAnIOError) {
   site.route("pics.example", "/a.jpg", SiteResponse{200, "picture", "image/jpeg", {}});
   EXPECT_EQ(failure_kind([&] { client.download_to_file("http://pics.example/a.jpg", "no/such/folder/a.jpg"); }),
             "IOError");
+}
+
+// Bounds lowered for the test: the real ones are megabytes, the logic is the same.
+TEST_F(HttpClientTest, AnAnswerOverItsBoundIsAFailedFetchAndLeavesNoFile) {
+  constexpr std::uint64_t bound = 64 * 1024;
+  client.options.max_download_bytes = bound;
+  client.options.max_page_bytes = bound / 2;
+  const std::string chunk(4096, 'x');
+  auto chunked = [&](std::uint64_t total) {
+    SiteResponse r{200, "", "image/jpeg", {}};
+    r.chunks = [chunk, left = total](std::string& next) mutable {
+      if (left == 0) return false;
+      next = chunk.substr(0, std::min<std::uint64_t>(left, chunk.size()));
+      left -= next.size();
+      return true;
+    };
+    return r;
+  };
+  SiteResponse endless{200, "", "image/jpeg", {}};
+  endless.chunks = [chunk](std::string& next) {
+    next = chunk;
+    return true;
+  };
+  struct Case {
+    std::string name;
+    SiteResponse answer;
+    bool page;        // fetch, else download_to_file
+    std::size_t got;  // bytes of the body kept; failed when npos
+  };
+  const std::size_t failed = std::string::npos;
+  const std::vector<Case> cases = {
+      {"download with a length over the bound", {200, std::string(bound + 1, 'x'), "image/jpeg", {}}, false, failed},
+      {"endless download without a length", endless, false, failed},
+      {"download of exactly the bound, chunked", chunked(bound), false, bound},
+      {"download of exactly the bound, with a length", {200, std::string(bound, 'x'), "image/jpeg", {}}, false, bound},
+      {"page with a length over the bound", {200, std::string(bound / 2 + 1, 'x'), "text/html", {}}, true, failed},
+      {"endless page without a length", endless, true, failed},
+      {"page of the bound, chunked", chunked(bound / 2), true, bound / 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    site.route("big.example", "/x", c.answer);
+    std::string body, kind, message;
+    try {
+      if (c.page) {
+        body = client.fetch("http://big.example/x");
+      } else {
+        test::write_file("x.jpg", "old");
+        client.download_to_file("http://big.example/x", "x.jpg");
+      }
+    } catch (const Failure& f) {
+      kind = f.kind();
+      message = f.what();
+    }
+    if (!c.page) body = test::read_file("x.jpg");
+    if (c.got == failed) {
+      EXPECT_EQ(kind, "ContentTooLarge");
+      EXPECT_EQ(message, "the answer is larger than " + std::to_string(c.page ? bound / 2 : bound) + " bytes");
+      if (!c.page) {
+        EXPECT_EQ(body, "");
+      }
+    } else {
+      EXPECT_EQ(kind, "");
+      EXPECT_EQ(body.size(), c.got);
+    }
+  }
 }
 
 TEST(HttpClientOffline, AClosedPortIsAConnectionError) {

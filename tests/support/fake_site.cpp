@@ -77,7 +77,19 @@ FakeSite::FakeSite() : impl_(std::make_unique<Impl>()) {
     SiteResponse answer = handler ? handler(r) : SiteResponse{404, "not found", "text/plain", {}};
     res.status = answer.status;
     for (const auto& [k, v] : answer.headers) res.set_header(k, v);
-    res.set_content(answer.body, answer.content_type);
+    if (!answer.chunks) {
+      res.set_content(answer.body, answer.content_type);
+      return;
+    }
+    res.set_chunked_content_provider(answer.content_type,
+                                     [chunks = answer.chunks](std::size_t, httplib::DataSink& sink) {
+                                       std::string chunk;
+                                       if (!chunks(chunk)) {
+                                         sink.done();
+                                         return true;
+                                       }
+                                       return sink.write(chunk.data(), chunk.size());
+                                     });
   });
   port_ = impl_->server.bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("the fake site cannot listen");

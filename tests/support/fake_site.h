@@ -29,6 +29,10 @@ struct SiteResponse {
   std::string body;
   std::string content_type = "text/html";
   std::vector<std::pair<std::string, std::string>> headers;
+  // When set, the body is sent in chunks without a length instead: each call gives the next
+  // chunk, until it returns false or the client goes away (so one that always returns true
+  // sends for ever).
+  std::function<bool(std::string& chunk)> chunks = nullptr;
 };
 
 // A gate that a handler can wait at until the test opens it (no sleep races).
