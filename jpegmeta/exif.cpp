@@ -336,8 +336,9 @@ Exif::iterator::iterator(Exif* block, bool at_end) : block_(block) {
   settle();
 }
 
+// A list shortened since the walk began ends at its new end, so no entry is read past it.
 void Exif::iterator::settle() {
-  while (list_ < 4 && at_ >= sizes_[list_]) {
+  while (list_ < 4 && at_ >= std::min(sizes_[list_], block_->ifds()[list_]->size())) {
     ++list_;
     at_ = 0;
   }

@@ -117,7 +117,8 @@ class Exif {
   // Prints every directory's name and its entries.
   void display() const;
 
-  // Every entry in walk order, over the lists as they were when the iteration began.
+  // Every entry in walk order, over the lists as they were when the iteration began: an
+  // entry added later is not seen, and a list shortened on the way ends at its new end.
   class iterator {
    public:
     using iterator_category = std::forward_iterator_tag;

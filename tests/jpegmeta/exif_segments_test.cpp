@@ -227,7 +227,7 @@ TEST(ExifSegments, FilesThatHoldNoUsableBlock) {
     for (auto [read, expected] :
          {std::pair<Reader, Outcome>{jpegmeta::getExif, c.read}, {jpegmeta::getExif2, c.read2}}) {
       std::optional<Exif> got;
-      Outcome seen = outcome([&] { got = read(file); });
+      Outcome seen = outcome([&, reader = read] { got = reader(file); });
       if (seen == Outcome::block && !got) seen = Outcome::nothing;
       if (seen == Outcome::block && got->ifd0.empty() && got->endian.empty() && got->ifd1.empty())
         seen = Outcome::empty;
@@ -331,8 +331,10 @@ TEST(ExifSelfTest, ReportsEveryJpgFileAndTheTagsByCount) {
 TEST(ExifSelfTest, ACameraJpegCountsItsEntriesInAppOneOnly) {
   TempFolder folder;
   write_camera_jpeg(folder.path() / "camera.jpg", Exiv2::bigEndian);
+  std::optional<Exif> block = jpegmeta::getExif(folder.path() / "camera.jpg");
+  ASSERT_TRUE(block);
   std::size_t entries = 0;
-  for ([[maybe_unused]] auto& t : *jpegmeta::getExif(folder.path() / "camera.jpg")) ++entries;
+  for ([[maybe_unused]] auto& t : *block) ++entries;
 
   CoutCapture out;
   jpegmeta::test(false, folder.path());

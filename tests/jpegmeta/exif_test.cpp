@@ -308,6 +308,23 @@ TEST(ExifBlock, IterationWalksTheListsAsTheyWereWhenItBegan) {
   EXPECT_EQ(std::distance(b.begin(), b.end()), 18);
 }
 
+// A list shortened while it is walked ends at its new end; the walk never reads past it.
+TEST(ExifBlock, IterationStopsAtTheEndOfAListShortenedOnTheWay) {
+  Exif b = rich("II");
+  const std::uint16_t first_gps = b.gps.front().number();
+  std::vector<std::uint16_t> seen;
+  for (jpegmeta::Tag& t : b) {
+    seen.push_back(t.number());
+    if (seen.size() == 1) b.ifd0.erase(b.ifd0.begin() + 1, b.ifd0.end());
+    if (t.number() == first_gps) b.gps.clear();
+  }
+  std::vector<std::uint16_t> expected{b.ifd0.front().number()};
+  for (const auto& t : b.exif) expected.push_back(t.number());
+  expected.push_back(first_gps);
+  for (const auto& t : b.interop) expected.push_back(t.number());
+  EXPECT_EQ(seen, expected);
+}
+
 TEST(ExifBlock, ListsAreNamedByIdentity) {
   const Exif b(Bytes{});
   EXPECT_EQ(b.ifdName(b.ifd0), "IFD0");
