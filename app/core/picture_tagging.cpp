@@ -1,6 +1,5 @@
 #include "core/picture_tagging.h"
 
-#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
@@ -14,6 +13,7 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include "core/longest_edge.h"
 #include "imaging/codec.h"
 #include "imaging/image.h"
 #include "imaging/picture.h"
@@ -26,15 +26,6 @@
 
 namespace vexilo {
 namespace {
-
-// w times the factor, truncated toward zero.
-int scaled_edge(int edge, double factor) {
-  const double product = std::trunc(double(edge) * factor);
-  if (!(product >= 0 && product <= double(std::numeric_limits<int>::max())))
-    throw Failure("ValueError",
-                  "cannot scale an edge of " + std::to_string(edge) + " pixels by " + std::to_string(factor));
-  return int(product);
-}
 
 constexpr std::size_t kept_bytes = 16u << 20;
 
@@ -51,13 +42,11 @@ void scale_in_place(Core& core, const std::string& path) {
   } release;
   if (!file.info) throw Failure("UnsupportedFormat", "cannot identify image file '" + path + "'");
   const int w = file.info->width, h = file.info->height;
-  const int longest = w > h ? w : h;
-  if (longest <= core.settings.minimum_longest_edge.load()) {
+  if (longest_edge(w, h) <= core.settings.minimum_longest_edge.load()) {
     print_line("didn't meet minimum size requirements");
     return;
   }
-  const double factor = double(core.settings.target_longest_edge.load()) / double(longest);
-  const int new_width = scaled_edge(w, factor), new_height = scaled_edge(h, factor);
+  const auto [new_width, new_height] = longest_edge_scaled(w, h, core.settings.target_longest_edge.load());
   if (!core.settings.resize_saved_images.yes()) return;
 
   // Colour other than JPEG is decoded as RGBA, whose fourth byte the encoder skips: the same
