@@ -39,6 +39,10 @@ class NullView : public vexilo::View {
   int slider_value() const override { return 6; }
   void set_slider_value(int) override {}
   void set_picture_file(const std::string&, const std::string&) override {}
+  void load_picture_file(const std::string&, const std::string&) override {}
+  void set_component_size(const std::string&, int, int) override {}
+  void move_component(const std::string&, int, int) override {}
+  void set_button_label(const std::string&, const std::string&) override {}
   void collage_window_set_picture(const std::string&) override {}
   void collage_window_move_picture(int, int) override {}
   void close_collage_window() override {}

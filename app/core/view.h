@@ -34,6 +34,14 @@ class View {
 
   // Picture components of the main window by name (mainImage, speedIndicator).
   virtual void set_picture_file(const std::string& component, const std::string& file) = 0;
+  // The same, but returns only once the picture has been loaded (or has failed to load), so the
+  // caller may rewrite the file at once. A file that cannot be loaded changes nothing.
+  virtual void load_picture_file(const std::string& component, const std::string& file) = 0;
+
+  // Size and place of a component of the main window, the place in its panel's coordinates.
+  virtual void set_component_size(const std::string& component, int width, int height) = 0;
+  virtual void move_component(const std::string& component, int x, int y) = 0;
+  virtual void set_button_label(const std::string& component, const std::string& label) = 0;
 
   // The open collage window; each call does nothing when none is open.
   virtual void collage_window_set_picture(const std::string& file) = 0;

@@ -1,6 +1,7 @@
 #include "ui/my_background.h"
 
 #include <wx/bitmap.h>
+#include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/display.h>
 #include <wx/image.h>
@@ -24,6 +25,7 @@
 #include "core/downloader.h"
 #include "core/escape_watch.h"
 #include "core/main_window.h"
+#include "core/slideshow.h"
 #include "platform/failure.h"
 #include "ui/collage_viewer.h"
 
@@ -94,6 +96,7 @@ struct MyBackground::Workers {
   collagerThread* collager = nullptr;
   downloaderThread* downloader = nullptr;
   backgroundThread* escape_watch = nullptr;
+  pictureViewer* viewer = nullptr;
 };
 
 MyBackground::MyBackground()
@@ -163,7 +166,7 @@ void MyBackground::on_initialize() {
   // 12. Setting the slider from here raises no select event, so the indicator is set directly.
   set_slider_value(6);
   set_picture_file("speedIndicator", "assets/arrow+1.jpg");
-  if (auto* picture = component("mainImage")) picture->SetSize(1, 1);
+  set_component_size("mainImage", 1, 1);
   // 13. Only checks, never unchecks.
   const std::pair<const char*, const YesNo*> options[] = {
       {"resizeCollagePics", &c.settings.collage_resize},   {"rotateCollagePics", &c.settings.collage_rotate},
@@ -175,7 +178,8 @@ void MyBackground::on_initialize() {
   }
   // 14.
   workers_->escape_watch = start_worker<backgroundThread>(c);
-  // 15.: the slideshow starts here.
+  // 15.
+  workers_->viewer = start_worker<pictureViewer>(c);
 
   // Only now may closing the window end the program.
   Bind(wxEVT_CLOSE_WINDOW, &MyBackground::on_close, this);
@@ -183,7 +187,7 @@ void MyBackground::on_initialize() {
 
 void MyBackground::on_close(wxCloseEvent&) {
   std::error_code ignored;
-  std::filesystem::remove("assets/temp.jpg", ignored);
+  std::filesystem::remove(scratch_picture, ignored);
   std::fflush(stdout);
   std::_Exit(1);
 }
@@ -242,6 +246,32 @@ void MyBackground::set_picture_file(const std::string& name, const std::string& 
 }
 
 bool MyBackground::collage_window_open() const { return viewerWindow && !viewerWindow->IsBeingDeleted(); }
+
+void MyBackground::load_picture_file(const std::string& name, const std::string& file) {
+  on_gui_wait([this, name, file] { load_picture(component_as<wxStaticBitmap>(name), file); });
+}
+
+void MyBackground::set_component_size(const std::string& name, int width, int height) {
+  on_gui([this, name, width, height] {
+    // The size from the description is also the component's minimum; the new one replaces both.
+    if (auto* w = component(name)) {
+      w->SetMinSize(wxSize(width, height));
+      w->SetSize(width, height);
+    }
+  });
+}
+
+void MyBackground::move_component(const std::string& name, int x, int y) {
+  on_gui([this, name, x, y] {
+    if (auto* w = component(name)) w->Move(x, y);
+  });
+}
+
+void MyBackground::set_button_label(const std::string& name, const std::string& label) {
+  on_gui([this, name, label] {
+    if (auto* button = component_as<wxButton>(name)) button->SetLabelText(wxString::FromUTF8(label));
+  });
+}
 
 wxStaticBitmap* MyBackground::collage_picture() const {
   if (!collage_window_open()) return nullptr;
@@ -322,7 +352,7 @@ void MyBackground::message_box(const std::string& caption, const std::string& te
   wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(caption), wxOK, nullptr);
 }
 
-void MyBackground::on_inputDelay2_select(wxCommandEvent&) {
+void MyBackground::slider_moved() {
   if (auto* slider = component_as<wxSlider>("inputDelay2")) slider_mirror_ = slider->GetValue();
 }
 

@@ -89,6 +89,10 @@ class MyBackground : public wxFrame, public View {
   int slider_value() const override;
   void set_slider_value(int value) override;
   void set_picture_file(const std::string& component, const std::string& file) override;
+  void load_picture_file(const std::string& component, const std::string& file) override;
+  void set_component_size(const std::string& component, int width, int height) override;
+  void move_component(const std::string& component, int x, int y) override;
+  void set_button_label(const std::string& component, const std::string& label) override;
   void collage_window_set_picture(const std::string& file) override;
   void collage_window_move_picture(int x, int y) override;
   void close_collage_window() override;
@@ -111,6 +115,8 @@ class MyBackground : public wxFrame, public View {
  private:
   struct Workers;
   void bind_commands();
+  // Keeps the slider's mirror current after the user moved it.
+  void slider_moved();
   wxStaticBitmap* collage_picture() const;
   bool collage_window_open() const;
 

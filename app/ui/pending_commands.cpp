@@ -3,11 +3,9 @@
 
 namespace vexilo::ui {
 
-void MyBackground::on_buttonURL_command(wxCommandEvent&) {}
 void MyBackground::on_buttonRestart_command(wxCommandEvent&) {}
 void MyBackground::on_buttonStop_command(wxCommandEvent&) {}
 void MyBackground::on_buttonPrev_command(wxCommandEvent&) {}
-void MyBackground::on_arrows_command(wxCommandEvent&) {}
 void MyBackground::on_doHelpAbout_command(wxCommandEvent&) {}
 void MyBackground::on_newSession_command(wxCommandEvent&) {}
 void MyBackground::on_clearCollageQueue_command(wxCommandEvent&) {}
@@ -27,6 +25,5 @@ void MyBackground::on_randomCollage_command(wxCommandEvent&) {}
 void MyBackground::on_randomDownload_command(wxCommandEvent&) {}
 void MyBackground::on_collageSubdirs_command(wxCommandEvent&) {}
 void MyBackground::on_makeBigCollage_command(wxCommandEvent&) {}
-void MyBackground::on_inputDelay2_mouseMiddleDown(wxMouseEvent& event) { event.Skip(); }
 
 }  // namespace vexilo::ui

@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "imaging/picture.h"
 #include "platform/failure.h"
 
 namespace vexilo::test {
@@ -20,12 +21,48 @@ void RecordingView::set_status_text(const std::string& text) {
 
 void RecordingView::set_shown(const std::vector<std::string>& components, bool shown) {
   std::lock_guard lock(mutex_);
-  for (const auto& c : components) shown_[c] = shown;
+  std::string call = shown ? "show" : "hide";
+  for (const auto& c : components) {
+    shown_[c] = shown;
+    call += " " + c;
+  }
+  widget_calls_.push_back(call);
+}
+
+void RecordingView::set_slider_value(int value) {
+  std::lock_guard lock(mutex_);
+  slider_ = value;
+  widget_calls_.push_back("slider " + std::to_string(value));
 }
 
 void RecordingView::set_picture_file(const std::string& component, const std::string& file) {
   std::lock_guard lock(mutex_);
   pictures_[component] = file;
+  widget_calls_.push_back("picture " + component + " " + file);
+}
+
+void RecordingView::load_picture_file(const std::string& component, const std::string& file) {
+  auto info = imaging::open_picture(file);
+  std::string size = info ? std::to_string(info->width) + "x" + std::to_string(info->height) : "none";
+  std::lock_guard lock(mutex_);
+  pictures_[component] = file;
+  widget_calls_.push_back("load " + component + " " + file + " " + size);
+}
+
+void RecordingView::set_component_size(const std::string& component, int width, int height) {
+  std::lock_guard lock(mutex_);
+  widget_calls_.push_back("size " + component + " " + std::to_string(width) + "x" + std::to_string(height));
+}
+
+void RecordingView::move_component(const std::string& component, int x, int y) {
+  std::lock_guard lock(mutex_);
+  widget_calls_.push_back("move " + component + " " + std::to_string(x) + "," + std::to_string(y));
+}
+
+void RecordingView::set_button_label(const std::string& component, const std::string& label) {
+  std::lock_guard lock(mutex_);
+  labels_[component] = label;
+  widget_calls_.push_back("label " + component + " " + label);
 }
 
 void RecordingView::collage_window_set_picture(const std::string& file) {
@@ -105,6 +142,14 @@ std::map<std::string, bool> RecordingView::shown() const {
 std::map<std::string, std::string> RecordingView::pictures() const {
   std::lock_guard lock(mutex_);
   return pictures_;
+}
+std::map<std::string, std::string> RecordingView::labels() const {
+  std::lock_guard lock(mutex_);
+  return labels_;
+}
+std::vector<std::string> RecordingView::widget_calls() const {
+  std::lock_guard lock(mutex_);
+  return widget_calls_;
 }
 std::vector<std::string> RecordingView::collage_window_calls() const {
   std::lock_guard lock(mutex_);

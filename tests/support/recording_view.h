@@ -21,8 +21,12 @@ class RecordingView : public View {
   void set_status_text(const std::string& text) override;
   void set_shown(const std::vector<std::string>& components, bool shown) override;
   int slider_value() const override { return slider_.load(); }
-  void set_slider_value(int value) override { slider_ = value; }
+  void set_slider_value(int value) override;
   void set_picture_file(const std::string& component, const std::string& file) override;
+  void load_picture_file(const std::string& component, const std::string& file) override;
+  void set_component_size(const std::string& component, int width, int height) override;
+  void move_component(const std::string& component, int x, int y) override;
+  void set_button_label(const std::string& component, const std::string& label) override;
   void collage_window_set_picture(const std::string& file) override;
   void collage_window_move_picture(int x, int y) override;
   void close_collage_window() override;
@@ -40,6 +44,11 @@ class RecordingView : public View {
   // The last visibility asked for a component; absent components were never touched.
   std::map<std::string, bool> shown() const;
   std::map<std::string, std::string> pictures() const;
+  std::map<std::string, std::string> labels() const;
+  // Every change of a main-window widget, in the order asked: "show a b", "hide a",
+  // "picture c file", "load c file WxH" (the file's size as it was at the load, "none" when it
+  // is no picture), "size c WxH", "move c x,y", "label c text", "slider v".
+  std::vector<std::string> widget_calls() const;
   std::vector<std::string> collage_window_calls() const;
   std::vector<std::pair<std::string, std::string>> message_boxes() const;
 
@@ -54,6 +63,8 @@ class RecordingView : public View {
   std::vector<std::string> messages_;
   std::map<std::string, bool> shown_;
   std::map<std::string, std::string> pictures_;
+  std::map<std::string, std::string> labels_;
+  std::vector<std::string> widget_calls_;
   std::vector<std::string> collage_calls_;
   std::vector<std::pair<std::string, std::string>> boxes_;
   std::vector<DisplayGeometry> displays_{{0, 0, 1024, 768}};
