@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <thread>
 
 #include "core/picture_tagging.h"
@@ -42,10 +43,16 @@ void downloaderThread::pass() {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
     const std::string session = core.session_name.get();
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "%010d", counter_increment(core, session));
-    const std::string path =
-        platform::join_native(platform::join_native(core.settings.temp_dir, session), std::string(digits) + ".jpg");
+    // A download that was under way when a new session emptied its folder leaves a picture
+    // behind a counter that starts again: never write over it.
+    std::string path;
+    std::error_code ec;
+    do {
+      char digits[16];
+      std::snprintf(digits, sizeof digits, "%010d", counter_increment(core, session));
+      path =
+          platform::join_native(platform::join_native(core.settings.temp_dir, session), std::string(digits) + ".jpg");
+    } while (std::filesystem::exists(path, ec));
 
     try {
       core.http.download_to_file(url, path);

@@ -19,6 +19,9 @@ void make_executable_folder_current();
 // Local time now, formatted with strftime.
 std::string local_time(const char* format);
 
+// Deletes the file at path; never a folder. False when it cannot be deleted.
+bool delete_file(const std::string& path);
+
 // The programs started below inherit no descriptor but standard input (/dev/null), output and
 // error, and our environment as it stands.
 

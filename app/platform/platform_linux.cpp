@@ -37,6 +37,8 @@ std::string local_time(const char* format) {
   return std::string(buffer, n);
 }
 
+bool delete_file(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
 namespace {
 
 // The name of an environment entry "NAME=value".

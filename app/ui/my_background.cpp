@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 #include "core/collage_engine.h"
@@ -83,10 +84,27 @@ void load_picture(wxStaticBitmap* picture, const std::string& file) {
   picture->SetBitmap(wxBitmap(image));
 }
 
+// What is known of a long-lived worker's thread.
+struct WorkerThread {
+  std::thread::id id;
+  std::atomic<bool> running{false};
+};
+
 template <typename Worker>
-Worker* start_worker(Core& core) {
+Worker* start_worker(Core& core, WorkerThread* record = nullptr) {
   auto* worker = new Worker(core);  // lives for the whole run, like its thread
-  std::thread([worker] { worker->main(); }).detach();
+  if (record) record->running = true;
+  std::thread thread([worker, record] {
+    struct Ended {
+      WorkerThread* record;
+      ~Ended() {
+        if (record) record->running = false;
+      }
+    } ended{record};
+    worker->main();
+  });
+  if (record) record->id = thread.get_id();
+  thread.detach();
   return worker;
 }
 
@@ -94,6 +112,7 @@ Worker* start_worker(Core& core) {
 
 struct MyBackground::Workers {
   collagerThread* collager = nullptr;
+  WorkerThread collager_thread;
   downloaderThread* downloader = nullptr;
   backgroundThread* escape_watch = nullptr;
   pictureViewer* viewer = nullptr;
@@ -149,7 +168,7 @@ void MyBackground::on_initialize() {
   }
   // 7.
   c.collage_pics_arr.clear();
-  workers_->collager = start_worker<collagerThread>(c);
+  workers_->collager = start_worker<collagerThread>(c, &workers_->collager_thread);
   // 8.
   c.collage_counter = 0;
   // 9.
@@ -194,6 +213,14 @@ void MyBackground::on_close(wxCloseEvent&) {
 
 wxWindow* MyBackground::component(const std::string& name) const {
   return wxWindow::FindWindowByName(wxString::FromUTF8(name), panel_ ? panel_ : const_cast<MyBackground*>(this));
+}
+
+std::string MyBackground::collager_thread_description() const {
+  const WorkerThread& thread = workers_->collager_thread;
+  if (!workers_->collager) return "collagerThread: not started";
+  std::ostringstream line;
+  line << "collagerThread: thread " << thread.id << (thread.running ? ", running" : ", not running");
+  return line.str();
 }
 
 bool MyBackground::is_checked(const std::string& item) const {

@@ -79,6 +79,9 @@ class MyBackground : public wxFrame, public View {
   bool is_checked(const std::string& item) const;
   void set_checked(const std::string& item, bool checked);
 
+  // One line on the collager's thread: which it is and whether it runs.
+  std::string collager_thread_description() const;
+
   // Replaces what "open with the desktop" does (tests record instead of starting programs).
   void set_desktop(platform::Desktop& desktop) { core_->desktop = &desktop; }
 
@@ -117,6 +120,8 @@ class MyBackground : public wxFrame, public View {
   void bind_commands();
   // Keeps the slider's mirror current after the user moved it.
   void slider_moved();
+  // Makes a check item's settings follow its mark.
+  void follow_check_item(const std::string& item);
   wxStaticBitmap* collage_picture() const;
   bool collage_window_open() const;
 

@@ -1,0 +1,18 @@
+// The check items of the menu bar that switch settings while the program runs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/core.h"
+
+namespace vexilo {
+
+// The check items whose mark is one yes/no setting, and viewStatusWindow, which also shows or
+// hides msgDL.
+const std::vector<std::string>& yes_no_check_items();
+
+// Makes the item's settings follow its mark as the click left it. Unknown items change nothing.
+void apply_check_item(Core& core, const std::string& item, bool checked);
+
+}  // namespace vexilo

@@ -1,0 +1,184 @@
+// The session and option commands on the real main window with its real workers: check marks
+// and settings agree after every click, buttonRestart and newSession bring the search form
+// back for a second search of either kind, and a new session numbers its pictures afresh
+// while the old session's work is still going on.
+#include <gtest/gtest.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/menu.h>
+#include <wx/textctrl.h>
+#include <wx/xrc/xmlres.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+
+#include "core/option_commands.h"
+#include "imaging/picture.h"
+#include "support/fake_site.h"
+#include "support/gui_app.h"
+#include "support/program_folder.h"
+#include "support/stdout_capture.h"
+#include "ui/my_background.h"
+#include "ui/vexilo_app.h"
+
+namespace vexilo::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+ui::MyBackground* start_window() {
+  auto* window = new ui::MyBackground();  // lives on: its workers hold on to its core
+  window->Show();
+  window->on_initialize();
+  pump_events(std::chrono::milliseconds(50));
+  return window;
+}
+
+void send(ui::MyBackground* window, const char* command) {
+  wxCommandEvent event(wxEVT_BUTTON, wxXmlResource::GetXRCID(command));
+  window->ProcessWindowEvent(event);
+}
+
+// What a click on a check item does: the toolkit flips the mark, then sends the command.
+void click(ui::MyBackground* window, const std::string& item) {
+  const bool checked = !window->is_checked(item);
+  window->set_checked(item, checked);
+  wxCommandEvent event(wxEVT_MENU, wxXmlResource::GetXRCID(wxString::FromUTF8(item)));
+  event.SetInt(checked);
+  window->ProcessWindowEvent(event);
+}
+
+TEST(OptionItems, EveryMarkAgreesWithItsSettingAfterEveryClick) {
+  ProgramFolder folder(false);
+  copy_program_files(folder.path());
+  ASSERT_TRUE(ui::load_window_descriptions());
+  ui::MyBackground* window = start_window();
+  Settings& s = window->core().settings;
+  const std::pair<std::string, const YesNo*> settings[] = {
+      {"resizeCollagePics", &s.collage_resize},        {"rotateCollagePics", &s.collage_rotate},
+      {"randomCollage", &s.collage_randomize},         {"deleteFromCollage", &s.delete_from_collage_queue},
+      {"keepCollageHistory", &s.keep_collage_history}, {"collageSubdirs", &s.collage_add_subdirs},
+      {"randomDownload", &s.download_queue_randomize}, {"viewStatusWindow", &s.view_status_window},
+  };
+  auto expect_agreement = [&](const std::string& after) {
+    pump_events(std::chrono::milliseconds(5));
+    for (const auto& [item, setting] : settings)
+      EXPECT_EQ(window->is_checked(item), setting->yes()) << item << " after a click on " << after;
+    EXPECT_EQ(window->component("msgDL")->IsShown(), s.view_status_window.yes()) << after;
+  };
+  expect_agreement("nothing");
+  for (const std::string& item : yes_no_check_items()) {
+    for (int i = 0; i < 2; ++i) {
+      click(window, item);
+      expect_agreement(item);
+    }
+  }
+  click(window, "randomCollage");
+  EXPECT_TRUE(s.collage_randomize.yes());
+  window->Hide();
+}
+
+TEST(SessionCommands, RestartAndNewSessionBringBackTheFormForEitherSearch) {
+  ProgramFolder folder(false);
+  copy_program_files(folder.path());
+  ASSERT_TRUE(ui::load_window_descriptions());
+  FakeSite site;
+  // Every result page lists one picture of its own.
+  std::atomic<int> served{0};
+  site.route("images.google.com", "/images", [&](const SiteRequest&) {
+    return SiteResponse{
+        200, "<img src=\"http://pics.example/g" + std::to_string(++served) + ".jpg\">", "text/html", {}};
+  });
+  site.route("newyork.craigslist.org", "/search/sss",
+             SiteResponse{200, R"(<a href="/nyc/sss/1.html">)", "text/html", {}});
+  site.route("craigslist.org", "/nyc/sss/1.html",
+             SiteResponse{200, "http://pics.example/c1.jpg http://pics.example/c2.jpg", "text/html", {}});
+  const std::string picture = jpeg_bytes(40, 30);
+  for (int i = 1; i <= 40; ++i)
+    site.route("pics.example", "/g" + std::to_string(i) + ".jpg", SiteResponse{200, picture, "image/jpeg", {}});
+  for (const char* path : {"/c1.jpg", "/c2.jpg"})
+    site.route("pics.example", path, SiteResponse{200, picture, "image/jpeg", {}});
+  auto requests_to = [&](const std::string& host) {
+    int n = 0;
+    for (const auto& r : site.requests()) n += r.host == host;
+    return n;
+  };
+
+  ui::MyBackground* window = start_window();
+  Core& core = window->core();
+  auto form_shown = [&] {
+    return window->component("craigslistGo")->IsShown() && window->component("googleGo")->IsShown() &&
+           !window->component("mainImage")->IsShown() && !window->component("buttonURL")->IsShown();
+  };
+  auto google = [&](const char* keyword) {
+    window->component_as<wxTextCtrl>("googleSearchterm")->SetValue(keyword);
+    send(window, "googleGo");
+  };
+
+  google("first");
+  ASSERT_TRUE(pump_until([&] { return !core.all_images_arr.empty(); }));
+  EXPECT_FALSE(form_shown());
+  send(window, "buttonRestart");
+  pump_events(std::chrono::milliseconds(5));
+  EXPECT_TRUE(form_shown());
+  EXPECT_TRUE(core.stop_google_search.yes() && core.stop_viewer_thread.yes());
+  EXPECT_TRUE(core.all_images_arr.empty());
+  EXPECT_EQ(window->GetStatusBar()->GetStatusText(), "Yo mama.");
+  EXPECT_EQ(window->component_as<wxTextCtrl>("googleSearchterm")->GetValue(), "first");
+
+  // A second image search runs.
+  const int pages_before = requests_to("images.google.com");
+  google("second");
+  EXPECT_FALSE(core.stop_google_search.yes() || core.stop_viewer_thread.yes());
+  EXPECT_TRUE(pump_until([&] { return requests_to("images.google.com") > pages_before; }));
+  EXPECT_FALSE(form_shown());
+
+  // A new session while that search, its downloads, pastes and the slideshow are under way.
+  const std::string old_session = core.session_name.get();
+  send(window, "newSession");
+  EXPECT_TRUE(form_shown());
+  const std::string session = core.session_name.get();
+  send(window, "newSession");  // within the same second or the next: either way it ends clean
+  EXPECT_TRUE(fs::is_directory("pics/" + old_session));
+  EXPECT_FALSE(core.collage.get() && core.collage.get()->start_time == old_session);
+
+  // Then a classifieds search: its pictures go to the new session, numbered from 1.
+  window->component_as<wxChoice>("craigslistSection")->SetStringSelection("all for sale / wanted");
+  window->component_as<wxChoice>("craigslistCity")->SetStringSelection("NYC");
+  window->component_as<wxTextCtrl>("craigslistSearchterm")->SetValue("chair");
+  window->component_as<wxChoice>("craigslistStart")->SetStringSelection("0");
+  window->component_as<wxChoice>("craigslistLimit")->SetStringSelection("100");
+  send(window, "craigslistGo");
+  EXPECT_FALSE(form_shown());
+  const std::string made = "pics/" + core.session_name.get();
+  ASSERT_TRUE(pump_until([&] {
+    for (const auto& record : core.all_images_arr.snapshot())
+      if (record.referrer == "http://craigslist.org/nyc/sss/1.html") return true;
+    return false;
+  }));
+  ASSERT_TRUE(pump_until([&] { return core.all_images_arr.size() >= 2; }));
+  // Whatever of the image search still arrived came into the same folder; all numbers are
+  // taken in order and every picture named in the viewer list is there.
+  for (const auto& record : core.all_images_arr.snapshot()) {
+    EXPECT_TRUE(record.path.starts_with(made + "/")) << record.path;
+    EXPECT_TRUE(imaging::open_picture(record.path)) << record.path;
+  }
+  EXPECT_TRUE(fs::exists(made + "/0000000001.jpg"));
+  EXPECT_NE(session, "");
+
+  // test2 names the collager's thread and says that it runs.
+  {
+    StdoutCapture out;
+    send(window, "test2");
+    EXPECT_TRUE(std::regex_match(out.lines().back(), std::regex(R"(collagerThread: thread \d+, running)")))
+        << out.text();
+  }
+  kill_thread(core);
+  core.download_these_arr.clear();
+  window->Hide();
+}
+
+}  // namespace
+}  // namespace vexilo::test
