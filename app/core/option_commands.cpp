@@ -33,4 +33,8 @@ void apply_check_item(Core& core, const std::string& item, bool checked) {
   if (item == "viewStatusWindow") core.view.set_shown({"msgDL"}, checked);
 }
 
+void apply_big_collage(Core& core, bool checked, const std::function<CollageSize()>& spanned) {
+  core.settings.set_collage_size(checked ? spanned() : Settings::default_collage_size);
+}
+
 }  // namespace vexilo

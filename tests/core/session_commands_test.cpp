@@ -160,6 +160,24 @@ TEST_F(SessionCommands, EveryCheckItemMakesItsSettingFollowTheMark) {
   EXPECT_EQ(view.widget_calls(), (Strings{"show msgDL", "hide msgDL", "show msgDL", "hide msgDL"}));
 }
 
+TEST_F(SessionCommands, BigCollageTakesTheDisplaysAtTheClickAndGoesBackToTheDefault) {
+  int reads = 0;
+  CollageSize displays{1824, 768};
+  auto spanned = [&] {
+    ++reads;
+    return displays;
+  };
+  apply_big_collage(core, true, spanned);
+  EXPECT_EQ(core.settings.collage_size(), (CollageSize{1824, 768}));
+  displays = {2048, 1024};  // a later change of the displays is not followed
+  EXPECT_EQ(core.settings.collage_size(), (CollageSize{1824, 768}));
+  apply_big_collage(core, false, spanned);
+  EXPECT_EQ(core.settings.collage_size(), (CollageSize{1024, 768}));
+  EXPECT_EQ(reads, 1);  // unchecking reads no display
+  apply_big_collage(core, true, spanned);
+  EXPECT_EQ(core.settings.collage_size(), (CollageSize{2048, 1024}));
+}
+
 TEST_F(SessionCommands, NewSessionEmptiesTheNewFolderAndKeepsTheOld) {
   const std::string old_folder = "pics/" + old_session;
   fs::create_directory(old_folder);
