@@ -2,6 +2,7 @@
 // files in a temporary program folder with the real download worker and collager.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <stdexcept>
@@ -133,6 +134,16 @@ TEST_F(SessionCommands, FolderCommandsShowTheAbsoluteFolderOrSayWhoops) {
   core.desktop = &broken;
   EXPECT_EQ(printed_by([&] { open_folder(core, "pics"); }), "whoops\n");
   EXPECT_EQ(view.messages(), Strings{"earlier"});
+
+  // The real desktop on a machine without xdg-open.
+  platform::XdgDesktop xdg;
+  core.desktop = &xdg;
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  fs::create_directory("empty-bin");
+  setenv("PATH", (fs::current_path() / "empty-bin").c_str(), 1);
+  const std::string printed = printed_by([&] { open_folder(core, "collages/"); });
+  setenv("PATH", path.c_str(), 1);
+  EXPECT_EQ(printed, "whoops\n");
 }
 
 TEST_F(SessionCommands, EveryCheckItemMakesItsSettingFollowTheMark) {
