@@ -1,6 +1,7 @@
 // The check items of the menu bar: each handler makes its settings follow the mark, which the
 // click has already changed.
 #include "core/option_commands.h"
+#include "core/collage_window.h"
 #include "ui/my_background.h"
 
 namespace vexilo::ui {
@@ -13,6 +14,13 @@ void MyBackground::on_rotateCollagePics_command(wxCommandEvent&) { follow_check_
 void MyBackground::on_randomCollage_command(wxCommandEvent&) { follow_check_item("randomCollage"); }
 void MyBackground::on_randomDownload_command(wxCommandEvent&) { follow_check_item("randomDownload"); }
 void MyBackground::on_collageSubdirs_command(wxCommandEvent&) { follow_check_item("collageSubdirs"); }
+
+void MyBackground::on_makeBigCollage_command(wxCommandEvent&) {
+  apply_big_collage(core(), is_checked("makeBigCollage"), [this] {
+    const SpannedDimensions span = calculate_spanned_screen_dimensions(core());
+    return CollageSize{span.total_width, span.tallest_height};
+  });
+}
 
 void MyBackground::follow_check_item(const std::string& item) { apply_check_item(core(), item, is_checked(item)); }
 

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "core/collage_window.h"
 #include "core/option_commands.h"
 #include "imaging/picture.h"
 #include "support/fake_site.h"
@@ -62,14 +63,21 @@ TEST(OptionItems, EveryMarkAgreesWithItsSettingAfterEveryClick) {
       {"keepCollageHistory", &s.keep_collage_history}, {"collageSubdirs", &s.collage_add_subdirs},
       {"randomDownload", &s.download_queue_randomize}, {"viewStatusWindow", &s.view_status_window},
   };
+  const SpannedDimensions span = calculate_spanned_screen_dimensions(window->core());
+  const CollageSize spanned{span.total_width, span.tallest_height};
+  ASSERT_NE(spanned, Settings::default_collage_size) << "the screen is 1280 x 1024";
   auto expect_agreement = [&](const std::string& after) {
     pump_events(std::chrono::milliseconds(5));
     for (const auto& [item, setting] : settings)
       EXPECT_EQ(window->is_checked(item), setting->yes()) << item << " after a click on " << after;
     EXPECT_EQ(window->component("msgDL")->IsShown(), s.view_status_window.yes()) << after;
+    EXPECT_EQ(s.collage_size(), window->is_checked("makeBigCollage") ? spanned : Settings::default_collage_size)
+        << after;
   };
   expect_agreement("nothing");
-  for (const std::string& item : yes_no_check_items()) {
+  std::vector<std::string> items = yes_no_check_items();
+  items.push_back("makeBigCollage");
+  for (const std::string& item : items) {
     for (int i = 0; i < 2; ++i) {
       click(window, item);
       expect_agreement(item);
