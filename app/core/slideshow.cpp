@@ -80,17 +80,19 @@ void show_picture(Core& core, const std::string& pic, long long current_position
   view.set_button_label("buttonURL",
                         "Open " + std::to_string(current_position) + " of " + std::to_string(total_images));
 
-  const std::optional<imaging::PictureInfo> info = imaging::open_picture(pic);
+  // Read once: the header and the pixels come from the same bytes, even while the download
+  // worker replaces the file.
+  const imaging::PictureFile picture_file = imaging::read_picture_file(pic);
+  const std::optional<imaging::PictureInfo>& info = picture_file.info;
   if (!info) throw Failure("UnsupportedFormat", "cannot identify image file '" + pic + "'");
   std::string file = pic;
   int w = info->width, h = info->height;
   if (core.settings.resize_displayed_images.yes() && longest_edge(w, h) > core.settings.minimum_longest_edge.load()) {
     const imaging::Size size = longest_edge_scaled(w, h, core.settings.target_longest_edge.load());
-    const bool colour = info->mode == "RGB" || info->mode == "RGBA";
-    imaging::Image picture = colour ? imaging::decode_picture_rgba(pic) : imaging::decode_picture(pic);
-    if (size.width != picture.width || size.height != picture.height)
-      picture = imaging::resize_nearest(picture, size.width, size.height);
-    imaging::save_jpeg(picture, scratch_picture);
+    // RGBA rows for colour pictures the encoder takes as they are; a JPEG decodes only the
+    // pixels the sampling picks either way.
+    const bool rgba = (info->mode == "RGB" || info->mode == "RGBA") && info->format != imaging::PictureFormat::JPEG;
+    imaging::save_jpeg(imaging::decode_resized(picture_file, pic, size.width, size.height, rgba), scratch_picture);
     file = scratch_picture;
     w = size.width;
     h = size.height;
