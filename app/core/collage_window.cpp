@@ -24,7 +24,7 @@ void show_latest_collage(Core& core) {
 
 std::string failure_message(int monitor_number) {
   if (monitor_number > 1) return "I don't think you have a monitor " + std::to_string(monitor_number) + ", bozac";
-  return std::string("Whoops! Something went wrong launching the collage viewer. Please email ") + support_email + ".";
+  return std::string("Whoops! Something went wrong launching the collage viewer. Please email ") + maker_email + ".";
 }
 
 }  // namespace

@@ -5,11 +5,9 @@
 #include <string>
 
 #include "core/core.h"
+#include "core/maker_contact.h"
 
 namespace vexilo {
-
-// Named in the failure message of an opening on monitor 1.
-inline constexpr char support_email[] = "support@vexilo.example";
 
 struct SpannedDimensions {
   int total_width;     // the widths of all displays added up

@@ -138,7 +138,7 @@ TEST_F(CollageWindow, AFailedOpeningOnMonitorOneAsksForAnEmail) {
   EXPECT_EQ(view.message_boxes()[0].first, "Whoops!");
   EXPECT_EQ(
       view.message_boxes()[0].second,
-      std::string("Whoops! Something went wrong launching the collage viewer. Please email ") + support_email + ".");
+      std::string("Whoops! Something went wrong launching the collage viewer. Please email ") + maker_email + ".");
   EXPECT_EQ(out.text(), "Whoopsie6: ResourceError, collage.xrc holds no frame named Minimal Continuing...\n\n");
 }
 

@@ -175,7 +175,7 @@ TEST_F(CollageOnTwoDisplays, AThirdMonitorIsMissing) {
 
 TEST_F(CollageOnTwoDisplays, ABrokenOrMissingDescriptionGivesTheMonitorOneBox) {
   const std::string email_text =
-      std::string("Whoops! Something went wrong launching the collage viewer. Please email ") + support_email + ".";
+      std::string("Whoops! Something went wrong launching the collage viewer. Please email ") + maker_email + ".";
   // A description without mainImage still gives a window, which stays open.
   write_file("collage.xrc", R"(<?xml version="1.0" encoding="UTF-8"?>
 <resource xmlns="http://www.wxwidgets.org/wxxrc" version="2.5.3.0">
