@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include "core/picture_tagging.h"
 #include "core/session_counter.h"
@@ -16,7 +15,7 @@ namespace vexilo {
 void downloaderThread::main() {
   for (;;) {
     pass();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    worker_wait(core_, std::chrono::milliseconds(20));
   }
 }
 
@@ -39,7 +38,7 @@ void downloaderThread::pass() {
     const std::string& url = request.url;
     const std::string referrer = request.referrer.value_or(url);
     core.download_these_arr.remove(request);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    worker_wait(core_, std::chrono::milliseconds(100));
 
     const std::string session = core.session_name.get();
     char digits[16];
