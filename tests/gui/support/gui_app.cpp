@@ -10,6 +10,10 @@
 #include <memory>
 #include <thread>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace vexilo::test {
 namespace {
 
@@ -76,5 +80,9 @@ int main(int argc, char** argv) {
   int rc = RUN_ALL_TESTS();
   std::fflush(stdout);
   std::fflush(stderr);
+#if defined(__SANITIZE_ADDRESS__)
+  // _Exit skips the leak check that would run at exit; run it here (it ends the run on a leak).
+  __lsan_do_leak_check();
+#endif
   std::_Exit(rc);
 }
