@@ -94,22 +94,37 @@ int open_descriptors() {
   return count - 1;  // the listing's own
 }
 
+// The workers open a file or a connection now and then for a moment; the fewest seen over
+// 50 ms is what stays open, the most what was open at once.
+std::pair<int, int> open_descriptors_over_a_moment() {
+  int fewest = open_descriptors(), most = fewest;
+  for (int i = 0; i < 50; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const int n = open_descriptors();
+    fewest = std::min(fewest, n);
+    most = std::max(most, n);
+  }
+  return {fewest, most};
+}
+
 struct Checkpoint {
   std::size_t pasted;
   double seconds;
   long hwm_kib, rss_kib;
-  int descriptors;
+  int descriptors, descriptors_most;
 };
 
 Checkpoint checkpoint(const CountingView& view, Clock::time_point start) {
   auto [hwm, rss] = memory_kib();
-  return {view.pasted_count(), std::chrono::duration<double>(Clock::now() - start).count(), hwm, rss,
-          open_descriptors()};
+  const std::size_t pasted = view.pasted_count();
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  auto [fewest, most] = open_descriptors_over_a_moment();
+  return {pasted, seconds, hwm, rss, fewest, most};
 }
 
 void print(const char* name, const Checkpoint& c) {
-  std::printf("%-10s %6zu pasted after %7.1f s: VmHWM %7.1f MiB, VmRSS %7.1f MiB, %d open descriptors\n", name,
-              c.pasted, c.seconds, c.hwm_kib / 1024.0, c.rss_kib / 1024.0, c.descriptors);
+  std::printf("%-6s %6zu pasted after %6.1f s: VmHWM %6.1f MiB, VmRSS %6.1f MiB, %d open descriptors (%d at most)\n",
+              name, c.pasted, c.seconds, c.hwm_kib / 1024.0, c.rss_kib / 1024.0, c.descriptors, c.descriptors_most);
 }
 
 std::size_t count_files(const fs::path& folder) {
@@ -137,11 +152,11 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  const int first_checkpoint = std::min(500, pictures);
-  // One address in fifty answers a page instead of a picture: its file stays in the session
-  // folder, and it must reach neither the viewer list nor the collage.
-  constexpr int not_a_picture_every = 50;
-  const int per_page = (pictures + 9) / 10;  // the image search reads ten result pages
+  // After every fifty pictures one address answers a page instead: its file stays in the
+  // session folder, and it must reach neither the viewer list nor the collage.
+  constexpr int not_a_picture_every = 51;
+  const int addresses = pictures + pictures / (not_a_picture_every - 1);
+  const int per_page = (addresses + 9) / 10;  // the image search reads ten result pages
 
   auto folder = std::make_unique<test::ProgramFolder>();
   test::FakeSite site;
@@ -153,11 +168,11 @@ int main(int argc, char** argv) {
     const int offset = at == std::string::npos ? 1 : std::atoi(r.query.c_str() + at + 7);
     const int page = (offset - 1) / google_page_step;
     std::string html;
-    for (int i = page * per_page; i < std::min(pictures, (page + 1) * per_page); ++i)
+    for (int i = page * per_page; i < std::min(addresses, (page + 1) * per_page); ++i)
       html += "<img src=\"http://pics" + std::to_string(i % 7) + ".example/p/" + std::to_string(i) + ".jpg\">\n";
     return test::SiteResponse{200, html, "text/html", {}};
   });
-  for (int i = 0; i < pictures; ++i) {
+  for (int i = 0; i < addresses; ++i) {
     const std::string host = "pics" + std::to_string(i % 7) + ".example";
     const std::string path = "/p/" + std::to_string(i) + ".jpg";
     if (i % not_a_picture_every == not_a_picture_every - 1)
@@ -165,7 +180,8 @@ int main(int argc, char** argv) {
     else
       site.route(host, path, test::SiteResponse{200, bodies[std::size_t(i) % bodies.size()], "image/jpeg", {}});
   }
-  const int expected = pictures - pictures / not_a_picture_every;
+  const int expected = addresses - addresses / not_a_picture_every;
+  const int first_checkpoint = std::min(500, expected);
 
   CountingView view;
   NoDesktop desktop;
@@ -175,7 +191,7 @@ int main(int argc, char** argv) {
   std::thread([&] { downloaderThread(core).main(); }).detach();
   std::thread([&] { collagerThread(core).main(); }).detach();
 
-  std::printf("soak: %d addresses (%d pictures), waits at %d %%, in %s\n", pictures, expected, wait_percent,
+  std::printf("soak: %d addresses (%d pictures), waits at %d %%, in %s\n", addresses, expected, wait_percent,
               folder->path().c_str());
   const auto start = Clock::now();
   query_google(core, "soak");
