@@ -207,6 +207,10 @@ TEST(Road, ImageSearchToCollageToMovieToClose) {
   ASSERT_TRUE(ended) << "the program did not end on close";
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
+  // A sanitizer's report ends a program with status 1 too: only its text tells them apart.
+  const std::string errors = read_file(work.path() / "stdout.err");
+  EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
+  EXPECT_EQ(errors.find("runtime error"), std::string::npos) << errors;
 
   // The requests, in order: the ten result pages, and the pictures in the order listed.
   std::vector<std::string> pages, downloads;
