@@ -17,6 +17,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "core/collage_engine.h"
@@ -39,11 +40,21 @@ using Clock = std::chrono::steady_clock;
 // pictures the collage worker reported as pasted.
 class CountingView : public View {
  public:
-  void show_messages(const std::string&, const std::string& newest) override {
+  // Called once after each message is written; another thread's message may have come in
+  // front of it meanwhile, so the newest few lines are read.
+  void show_messages(const MessageLog& log) override {
     static const std::string added = "Added ", tail = " to the collage...";
-    if (!newest.starts_with(added) || !newest.ends_with(tail)) return;
+    const std::string text = log.text();
     std::lock_guard lock(mutex_);
-    pasted_.insert(newest.substr(added.size(), newest.size() - added.size() - tail.size()));
+    std::size_t start = 0;
+    for (int line = 0; line < 8 && start < text.size(); ++line) {
+      std::size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      const std::string_view message(text.data() + start, end - start);
+      if (message.starts_with(added) && message.ends_with(tail))
+        pasted_.emplace(message.substr(added.size(), message.size() - added.size() - tail.size()));
+      start = end + 1;
+    }
     count_ = pasted_.size();
   }
   void set_status_text(const std::string&) override {}
