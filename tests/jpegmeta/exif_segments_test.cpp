@@ -331,8 +331,11 @@ TEST(ExifSelfTest, ReportsEveryJpgFileAndTheTagsByCount) {
 TEST(ExifSelfTest, ACameraJpegCountsItsEntriesInAppOneOnly) {
   TempFolder folder;
   write_camera_jpeg(folder.path() / "camera.jpg", Exiv2::bigEndian);
+  // Held in a variable: a range-for over *getExif(...) would walk an optional already destroyed.
+  auto exif = jpegmeta::getExif(folder.path() / "camera.jpg");
+  ASSERT_TRUE(exif);
   std::size_t entries = 0;
-  for ([[maybe_unused]] auto& t : *jpegmeta::getExif(folder.path() / "camera.jpg")) ++entries;
+  for ([[maybe_unused]] auto& t : *exif) ++entries;
 
   CoutCapture out;
   jpegmeta::test(false, folder.path());
