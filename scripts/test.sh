@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Set-up, build, and run every test: the fuzz run and the benchmarks first (their figures are
-# printed, never judged on time), then the whole CTest suite under a virtual X server.
+# printed, never judged on time), then the whole CTest suite under a virtual X server, then the
+# same suite built with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/, where
+# any report fails its test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
@@ -21,3 +23,8 @@ fi
 
 xvfb-run -a -s "-screen 0 1280x1024x24" \
   ctest --test-dir build --output-on-failure -j"$(nproc)"
+
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXILO_SANITIZE=ON -DVEXILO_BUILD_BENCH=OFF
+cmake --build build-asan -j"$(nproc)"
+xvfb-run -a -s "-screen 0 1280x1024x24" \
+  ctest --test-dir build-asan --output-on-failure -j"$(nproc)"

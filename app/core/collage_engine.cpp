@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <thread>
 #include <vector>
 
 #include "core/movie_maker.h"
@@ -126,13 +125,13 @@ void collage_pic(Core& core, const std::string& path) {
 void collagerThread::main() {
   for (;;) {
     pass();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    worker_wait(core_, std::chrono::milliseconds(300));
   }
 }
 
 void collagerThread::pass() {
   if (core_.collage_pics_arr.empty()) return;
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  worker_wait(core_, std::chrono::milliseconds(100));
   if (in_gap) in_gap(Gap::during_wait);
   try {
     std::string path;

@@ -1,5 +1,7 @@
 #include "core/core.h"
 
+#include <thread>
+
 #include "platform/platform.h"
 
 namespace vexilo {
@@ -22,6 +24,11 @@ std::string new_session_name() { return platform::local_time("%Y-%m-%d__%H-%M-%S
 void message_write(Core& core, const std::string& message, MessageLocation) {
   core.text_area_message.prepend(message);
   core.view.show_messages(core.text_area_message);
+}
+
+void worker_wait(const Core& core, std::chrono::milliseconds normal) {
+  const std::chrono::microseconds scaled = normal;
+  std::this_thread::sleep_for(scaled * core.settings.worker_wait_percent.load() / 100);
 }
 
 void kill_thread(Core& core) {

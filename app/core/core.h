@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -66,6 +67,9 @@ enum class MessageLocation { msg_dl, msg_collage };
 // The one way progress reaches the user: the message goes in front of the log, msgDL gets the
 // whole log (shown or not) and the status bar the message alone.
 void message_write(Core& core, const std::string& message, MessageLocation location);
+
+// One of a worker's fixed waits: normal long, scaled by the worker_wait_percent setting.
+void worker_wait(const Core& core, std::chrono::milliseconds normal);
 
 // Sets the three stop flags to "yes"; waits for nothing.
 void kill_thread(Core& core);

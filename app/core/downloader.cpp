@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <thread>
 
 #include "core/picture_tagging.h"
 #include "core/session_counter.h"
@@ -17,7 +16,7 @@ namespace vexilo {
 void downloaderThread::main() {
   for (;;) {
     pass();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    worker_wait(core_, std::chrono::milliseconds(20));
   }
 }
 
@@ -40,7 +39,7 @@ void downloaderThread::pass() {
     const std::string& url = request.url;
     const std::string referrer = request.referrer.value_or(url);
     core.download_these_arr.remove(request);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    worker_wait(core_, std::chrono::milliseconds(100));
 
     const std::string session = core.session_name.get();
     // A download that was under way when a new session emptied its folder leaves a picture

@@ -43,6 +43,10 @@ class Settings {
 
   static constexpr CollageSize default_collage_size{1024, 768};
 
+  // The fixed waits of the download and collage workers, in percent of their own length. The
+  // program keeps 100; only a soak run lowers it, to push many pictures through quickly.
+  std::atomic<int> worker_wait_percent{100};
+
   // collage_width and collage_height change together: a reader sees both old or both new.
   CollageSize collage_size() const { return unpack(collage_size_.load()); }
   void set_collage_size(CollageSize size) { collage_size_.store(pack(size)); }

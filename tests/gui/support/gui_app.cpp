@@ -12,6 +12,9 @@
 #include <thread>
 
 #include "platform/platform.h"
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace vexilo::test {
 namespace {
@@ -82,5 +85,9 @@ int main(int argc, char** argv) {
   int rc = RUN_ALL_TESTS();
   std::fflush(stdout);
   std::fflush(stderr);
+#if defined(__SANITIZE_ADDRESS__)
+  // _Exit skips the leak check that would run at exit; run it here (it ends the run on a leak).
+  __lsan_do_leak_check();
+#endif
   std::_Exit(rc);
 }
