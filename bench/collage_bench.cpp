@@ -16,6 +16,7 @@
 
 #include "core/collage_engine.h"
 #include "imaging/codec.h"
+#include "null_view.h"
 #include "platform/desktop.h"
 #include "rounds.h"
 
@@ -24,28 +25,7 @@ namespace {
 using namespace vexilo;
 namespace fs = std::filesystem;
 
-class QuietView : public View {
- public:
-  void show_messages(const vexilo::MessageLog&) override {}
-  void set_status_text(const std::string&) override {}
-  void set_shown(const std::vector<std::string>&, bool) override {}
-  int slider_value() const override { return 6; }
-  void set_slider_value(int) override {}
-  void set_picture_file(const std::string&, const std::string&) override {}
-  void load_picture_file(const std::string&, const std::string&) override {}
-  void set_component_size(const std::string&, int, int) override {}
-  void move_component(const std::string&, int, int) override {}
-  void set_button_label(const std::string&, const std::string&) override {}
-  void collage_window_set_picture(const std::string&) override {}
-  void collage_window_move_picture(int, int) override {}
-  void close_collage_window() override {}
-  std::vector<DisplayGeometry> displays() const override { return {}; }
-  void open_collage_window() override {}
-  void collage_window_move(int, int) override {}
-  void collage_window_full_screen() override {}
-  void collage_window_set_geometry(int, int, int, int) override {}
-  void message_box(const std::string&, const std::string&) override {}
-};
+using QuietView = vexilo::bench::NullView;
 
 // A temporary program folder with its folders and a 400 x 300 photo-like JPEG, made the working
 // folder while it lives.

@@ -21,6 +21,7 @@
 
 #include "core/core.h"
 #include "core/picture_tagging.h"
+#include "null_view.h"
 #include "rounds.h"
 
 namespace {
@@ -31,28 +32,7 @@ using vexilo::bench::seconds_of;
 constexpr int small_width = 400, small_height = 300;
 const std::string referrer = "http://sfbay.craigslist.org/sfc/art/4412345678.html";
 
-class NullView : public vexilo::View {
- public:
-  void show_messages(const vexilo::MessageLog&) override {}
-  void set_status_text(const std::string&) override {}
-  void set_shown(const std::vector<std::string>&, bool) override {}
-  int slider_value() const override { return 6; }
-  void set_slider_value(int) override {}
-  void set_picture_file(const std::string&, const std::string&) override {}
-  void load_picture_file(const std::string&, const std::string&) override {}
-  void set_component_size(const std::string&, int, int) override {}
-  void move_component(const std::string&, int, int) override {}
-  void set_button_label(const std::string&, const std::string&) override {}
-  void collage_window_set_picture(const std::string&) override {}
-  void collage_window_move_picture(int, int) override {}
-  void close_collage_window() override {}
-  std::vector<vexilo::DisplayGeometry> displays() const override { return {}; }
-  void open_collage_window() override {}
-  void collage_window_move(int, int) override {}
-  void collage_window_full_screen() override {}
-  void collage_window_set_geometry(int, int, int, int) override {}
-  void message_box(const std::string&, const std::string&) override {}
-};
+using vexilo::bench::NullView;
 
 class NullDesktop : public vexilo::platform::Desktop {
  public:

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <thread>
 
+#include "../null_view.h"
 #include "core/collage_engine.h"
 #include "core/downloader.h"
 #include "core/image_search.h"
@@ -38,7 +39,7 @@ using Clock = std::chrono::steady_clock;
 
 // Keeps no history (a recording view would grow with every message): it only notes which
 // pictures the collage worker reported as pasted.
-class CountingView : public View {
+class CountingView : public bench::NullView {
  public:
   // Called once after each message is written; another thread's message may have come in
   // front of it meanwhile, so the newest few lines are read.
@@ -57,23 +58,6 @@ class CountingView : public View {
     }
     count_ = pasted_.size();
   }
-  void set_status_text(const std::string&) override {}
-  void set_shown(const std::vector<std::string>&, bool) override {}
-  int slider_value() const override { return 6; }
-  void set_slider_value(int) override {}
-  void set_picture_file(const std::string&, const std::string&) override {}
-  void load_picture_file(const std::string&, const std::string&) override {}
-  void set_component_size(const std::string&, int, int) override {}
-  void move_component(const std::string&, int, int) override {}
-  void set_button_label(const std::string&, const std::string&) override {}
-  void collage_window_set_picture(const std::string&) override {}
-  void collage_window_move_picture(int, int) override {}
-  void close_collage_window() override {}
-  std::vector<DisplayGeometry> displays() const override { return {}; }
-  void open_collage_window() override {}
-  void collage_window_move(int, int) override {}
-  void collage_window_full_screen() override {}
-  void collage_window_set_geometry(int, int, int, int) override {}
   void message_box(const std::string& caption, const std::string& text) override {
     std::fprintf(stderr, "message box: %s: %s\n", caption.c_str(), text.c_str());
   }
