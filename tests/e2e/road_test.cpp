@@ -116,6 +116,18 @@ void click(const std::string& window, int panel_x, int panel_y) {
   run("xdotool mousemove --window " + window + " " + std::to_string(panel_x) + " " +
       std::to_string(panel_y + menu_bar_height) + " click 1");
 }
+void keys(const std::string& window, const std::string& keys) {
+  run("xdotool windowactivate --sync " + window + " key --delay 100 " + keys);
+}
+// A choice is picked from the keyboard: the click that focuses it opens its list, Escape closes
+// the list again, Home takes the first item and each Down the next one.
+void choose(const std::string& window, int panel_x, int panel_y, int item) {
+  click(window, panel_x, panel_y);
+  std::this_thread::sleep_for(500ms);
+  std::string presses = "Escape Home";
+  for (int i = 0; i < item; ++i) presses += " Down";
+  keys(window, presses);
+}
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -129,7 +141,57 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-TEST(Road, ImageSearchToCollageToMovieToClose) {
+std::string picture_name(int number) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%010d.jpg", number);
+  return name;
+}
+
+std::string frame_name(int number) {
+  char name[32];
+  std::snprintf(name, sizeof name, "frame-%010d.jpg", number);
+  return name;
+}
+
+std::vector<std::string> jpg_names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder))
+    if (e.path().extension() == ".jpg") names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The one folder under pics that is not known yet.
+fs::path new_session_folder(const fs::path& pics, const std::vector<fs::path>& known) {
+  if (!fs::is_directory(pics)) return {};
+  for (const auto& e : fs::directory_iterator(pics))
+    if (std::find(known.begin(), known.end(), e.path()) == known.end()) return e.path();
+  return {};
+}
+
+std::string visible_window(const std::string& title) {
+  return output_of("xdotool search --onlyvisible --name '^" + title + "' 2>/dev/null | head -n1");
+}
+
+// A picture the program stored: its size, and its address in the EXIF description and the comment.
+struct Stored {
+  fs::path file;
+  int width, height;
+  std::string referrer;
+};
+
+void expect_stored(const Stored& s) {
+  SCOPED_TRACE(s.file.string());
+  auto info = imaging::open_picture(s.file.string());
+  ASSERT_TRUE(info);
+  EXPECT_EQ(std::pair(info->width, info->height), std::pair(s.width, s.height));
+  EXPECT_EQ(jpegmeta::getComments(s.file.string()), s.referrer);
+  auto image = Exiv2::ImageFactory::open(s.file.string());
+  image->readMetadata();
+  EXPECT_EQ(image->exifData()["Exif.Image.ImageDescription"].toString(), s.referrer);
+}
+
+TEST(Road, SearchesSlideshowCollageWindowMovieNewSessionAndClose) {
   for (const char* tool : {"Xvfb", "openbox", "xdotool", "ffprobe"})
     if (!run(std::string("command -v ") + tool + " >/dev/null")) GTEST_SKIP() << tool << " is missing";
 
@@ -140,64 +202,125 @@ TEST(Road, ImageSearchToCollageToMovieToClose) {
   for (const char* file : {"vexilo", "main.xrc", "collage.xrc"}) fs::copy_file(built / file, program / file);
   fs::copy(built / "assets", program / "assets", fs::copy_options::recursive | fs::copy_options::copy_symlinks);
   // The desktop's opener, replaced by one that notes what it was asked to open.
-  write_file(bin / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> " + (work.path() / "opened").string() + "\n");
+  const fs::path opened_list = work.path() / "opened";
+  write_file(bin / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> " + opened_list.string() + "\n");
   fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  auto opened = [&] { return fs::exists(opened_list) ? lines_of(read_file(opened_list)) : std::vector<std::string>{}; };
 
   Desktop desktop(work.path());
   ASSERT_TRUE(desktop.up()) << "no X server with a window manager";
   FakeSite site;  // sets http_proxy for the program
-  const std::vector<std::string> pictures = {"http://pics.example/red/car.jpg", "http://img.example/blue/sea.jpg"};
+
+  // The image search finds pictures on its first result page only.
+  const std::vector<std::string> red_cars = {"http://pics.example/red/car.jpg", "http://img.example/blue/sea.jpg"};
+  const std::string green_tree = "http://img.example/green/tree.jpg";
   site.route(google_images_host, "/images", [&](const SiteRequest& r) {
-    const bool first = r.query.find("&start=1&") != std::string::npos;
-    return SiteResponse{200,
-                        first ? "<img src=\"" + pictures[0] + "\"> <img src=\"" + pictures[1] + "\">" : "nothing here",
-                        "text/html",
-                        {}};
+    std::string body = "nothing here";
+    if (r.query.find("&start=1&") != std::string::npos) {
+      if (r.query.starts_with("q=red+car+"))
+        body = "<img src=\"" + red_cars[0] + "\"> <img src=\"" + red_cars[1] + "\">";
+      if (r.query.starts_with("q=green+tree+")) body = "<img src=\"" + green_tree + "\">";
+    }
+    return SiteResponse{200, body, "text/html", {}};
   });
   site.route("pics.example", "/red/car.jpg", SiteResponse{200, jpeg_bytes(800, 600), "image/jpeg", {}});
   site.route("img.example", "/blue/sea.jpg", SiteResponse{200, jpeg_bytes(300, 600), "image/jpeg", {}});
+  site.route("img.example", "/green/tree.jpg", SiteResponse{200, jpeg_bytes(500, 500), "image/jpeg", {}});
+  // The classifieds site: one result page in New York with two ads, three pictures in all.
+  const std::string ad1 = "http://craigslist.org/nyc/boa/1.html", ad2 = "http://craigslist.org/nyc/boa/2.html";
+  const std::vector<std::string> boats = {"http://pics.example/boat1.jpg", "http://pics.example/boat2.jpg",
+                                          "http://pics.example/boat3.jpg"};
+  site.route("newyork.craigslist.org", "/search/boa",
+             SiteResponse{200, R"(<a href="/nyc/boa/1.html"> <a href="/nyc/boa/2.html">)", "text/html", {}});
+  site.route("craigslist.org", "/nyc/boa/1.html", SiteResponse{200, boats[0] + " " + boats[1], "text/html", {}});
+  site.route("craigslist.org", "/nyc/boa/2.html", SiteResponse{200, "<img src=" + boats[2] + ">", "text/html", {}});
+  site.route("pics.example", "/boat1.jpg", SiteResponse{200, jpeg_bytes(1000, 250), "image/jpeg", {}});
+  site.route("pics.example", "/boat2.jpg", SiteResponse{200, jpeg_bytes(200, 100), "image/jpeg", {}});
+  site.route("pics.example", "/boat3.jpg", SiteResponse{200, jpeg_bytes(640, 480), "image/jpeg", {}});
+  auto requests_to = [&](const std::string& host) {
+    const std::vector<SiteRequest> all = site.requests();
+    return std::count_if(all.begin(), all.end(), [&](const SiteRequest& r) { return r.host == host; });
+  };
   setenv("PATH", (bin.string() + ":" + std::getenv("PATH")).c_str(), 1);
 
   const pid_t pid = start({(program / "vexilo").string()}, work.path() / "stdout", elsewhere);
   ASSERT_GT(pid, 0);
+  // What the program printed so far, for the message of a step that failed.
+  auto printed = [&] {
+    return "\nstandard output:\n" + read_file(work.path() / "stdout") + "\nstandard error:\n" +
+           read_file(work.path() / "stdout.err");
+  };
   std::string window;
-  ASSERT_TRUE(wait_until(
-      [&] {
-        return !(window = output_of("xdotool search --onlyvisible --name '^Vexilo v' 2>/dev/null | head -n1")).empty();
-      },
-      20s))
-      << "the main window never showed";
+  ASSERT_TRUE(wait_until([&] { return !(window = visible_window("Vexilo v")).empty(); }, 20s))
+      << "the main window never showed" << printed();
   ASSERT_TRUE(wait_until([&] { return fs::is_directory(program / "collages"); }));
+  const fs::path pics = program / "pics", frames = program / "movies" / "temp";
 
-  // Step 1: an image search.
+  // Step 1: an image search; both pictures pasted.
   click(window, 630, 63);  // googleSearchterm
   run("xdotool type --delay 20 'red car'");
   click(window, 600, 107);  // googleGo
-
-  // The session is the one folder under pics.
   fs::path session_folder;
-  ASSERT_TRUE(wait_until(
-      [&] {
-        for (const auto& e : fs::directory_iterator(program / "pics")) session_folder = e.path();
-        return !session_folder.empty();
-      },
-      20s));
+  ASSERT_TRUE(wait_until([&] { return !(session_folder = new_session_folder(pics, {})).empty(); }, 20s));
   const std::string session = session_folder.filename().string();
-  const fs::path frames = program / "movies" / "temp";
-  ASSERT_TRUE(wait_until([&] { return fs::exists(frames / "frame-0000000001.jpg"); }, 30s)) << "not both pasted";
+  ASSERT_TRUE(wait_until([&] { return fs::exists(frames / frame_name(1)); }, 30s)) << "not both pasted" << printed();
+  ASSERT_TRUE(wait_until([&] { return requests_to(google_images_host) == 10; }, 20s))
+      << "not every result page" << printed();
 
-  // TODO(road): a classifieds search after buttonRestart with a city, a section and a keyword.
-  // TODO(road): the slider moved.
-  // TODO(road): the collage window opened on monitor 1 and closed with Escape.
+  // Step 2: back to the forms, and a classifieds search in New York, boats, keyword "blue boat".
+  click(window, 550, 37);   // buttonRestart
+  click(window, 250, 132);  // craigslistSearchterm
+  run("xdotool type --delay 20 'blue boat'");
+  choose(window, 250, 98, 15);  // craigslistCity: NYC
+  choose(window, 250, 63, 6);   // craigslistSection: boats
+  click(window, 200, 302);      // craigslistGo
+  ASSERT_TRUE(wait_until([&] { return fs::exists(frames / frame_name(4)); }, 30s))
+      << "the ads' pictures not pasted" << printed();
 
-  // Step 2: the movie, from the File menu.
-  run("xdotool windowactivate --sync " + window + " key --delay 300 alt+f m");
-  ASSERT_TRUE(wait_until([&] { return fs::exists(work.path() / "opened"); }, 60s)) << "no movie was opened";
+  // Step 3: the slider. The slideshow went forwards to the last picture; the button opens its
+  // ad and pauses. The slider, moved to its fast backwards end, brings the first picture back.
+  std::this_thread::sleep_for(3s);
+  click(window, 110, 37);  // buttonURL
+  ASSERT_TRUE(wait_until([&] { return opened().size() == 1; }, 10s));
+  click(window, 320, 32);  // inputDelay2, which then takes the keyboard
+  keys(window, "Home");
+  std::this_thread::sleep_for(2s);
+  click(window, 110, 37);
+  ASSERT_TRUE(wait_until([&] { return opened().size() == 2; }, 10s));
+  EXPECT_EQ(opened(), (std::vector<std::string>{ad2, ad1}));
 
-  // TODO(road): a new session (newSession), and its first picture in a new session folder.
+  // Step 4: the collage window on monitor 1, closed with Escape.
+  click(window, 680, 37);  // collageMon1
+  std::string collage_window;
+  EXPECT_TRUE(wait_until([&] { return !(collage_window = visible_window("Vexilo collage")).empty(); }, 20s))
+      << "no collage window" << printed();
+  run("xdotool keydown Escape sleep 0.5 keyup Escape");
+  EXPECT_TRUE(wait_until([&] { return visible_window("Vexilo collage").empty(); }, 20s))
+      << "Escape left the collage window open" << printed();
 
-  // Step 3: the window closed; the program ends with status 1.
-  run("xdotool windowactivate --sync " + window + " key alt+F4");  // openbox's close
+  // Step 5: the movie, from the File menu, of the five frames.
+  EXPECT_EQ(jpg_names_in(frames),
+            (std::vector<std::string>{frame_name(0), frame_name(1), frame_name(2), frame_name(3), frame_name(4)}));
+  keys(window, "alt+f m");
+  ASSERT_TRUE(wait_until([&] { return opened().size() == 3; }, 60s)) << "no movie was opened" << printed();
+
+  // Step 6: a new session, and an image search in it.
+  const fs::path first_collage = program / "collages" / (session + ".jpg");
+  const std::string first_collage_bytes = read_file(first_collage);
+  keys(window, "alt+f n");
+  fs::path second_folder;
+  ASSERT_TRUE(wait_until([&] { return !(second_folder = new_session_folder(pics, {session_folder})).empty(); }, 20s))
+      << "no new session folder" << printed();
+  click(window, 630, 63);
+  run("xdotool key --delay 50 ctrl+a BackSpace type --delay 20 'green tree'");
+  click(window, 600, 107);
+  ASSERT_TRUE(wait_until([&] { return fs::exists(frames / frame_name(5)); }, 30s))
+      << "nothing pasted in the new session" << printed();
+  ASSERT_TRUE(wait_until([&] { return requests_to(google_images_host) == 20; }, 20s))
+      << "not every result page" << printed();
+
+  // Step 7: the window closed; the program ends with status 1.
+  keys(window, "alt+F4");  // openbox's close
   int status = 0;
   const bool ended = wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 20s);
   if (!ended) {
@@ -212,42 +335,45 @@ TEST(Road, ImageSearchToCollageToMovieToClose) {
   EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
   EXPECT_EQ(errors.find("runtime error"), std::string::npos) << errors;
 
-  // The requests, in order: the ten result pages, and the pictures in the order listed.
+  // The requests, in order: the pages of each search in turn, and the pictures as listed.
   std::vector<std::string> pages, downloads;
-  for (const SiteRequest& r : site.requests()) (r.host == google_images_host ? pages : downloads).push_back(r.target);
+  for (const SiteRequest& r : site.requests()) (r.host.ends_with("example") ? downloads : pages).push_back(r.target);
   std::vector<std::string> expected_pages;
   for (int offset = 1; offset < google_limit; offset += google_page_step)
     expected_pages.push_back(google_result_page_address("red+car", offset));
+  expected_pages.insert(expected_pages.end(),
+                        {"http://newyork.craigslist.org/search/boa?hasPic=1&query=blue%20boat&s=0", ad1, ad2});
+  for (int offset = 1; offset < google_limit; offset += google_page_step)
+    expected_pages.push_back(google_result_page_address("green+tree", offset));
   EXPECT_EQ(pages, expected_pages);
-  EXPECT_EQ(downloads, pictures);
+  std::vector<std::string> expected_downloads = red_cars;
+  expected_downloads.insert(expected_downloads.end(), boats.begin(), boats.end());
+  expected_downloads.push_back(green_tree);
+  EXPECT_EQ(downloads, expected_downloads);
 
-  // Each picture stored under its number, resized, its address in the EXIF description and
-  // the JPEG comment.
-  const std::pair<int, int> sizes[] = {{400, 300}, {200, 400}};
-  for (std::size_t i = 0; i < pictures.size(); ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "%010zu.jpg", i + 1);
-    const fs::path stored = session_folder / name;
-    auto info = imaging::open_picture(stored.string());
-    ASSERT_TRUE(info) << stored;
-    EXPECT_EQ(std::pair(info->width, info->height), sizes[i]) << stored;
-    EXPECT_EQ(jpegmeta::getComments(stored.string()), pictures[i]);
-    auto image = Exiv2::ImageFactory::open(stored.string());
-    image->readMetadata();
-    EXPECT_EQ(image->exifData()["Exif.Image.ImageDescription"].toString(), pictures[i]);
-  }
+  // Each picture stored under its number in its session, resized, its page in the EXIF
+  // description and the JPEG comment; an image search's page is the picture itself.
+  const Stored stored[] = {
+      {session_folder / picture_name(1), 400, 300, red_cars[0]},
+      {session_folder / picture_name(2), 200, 400, red_cars[1]},
+      {session_folder / picture_name(3), 400, 100, ad1},
+      {session_folder / picture_name(4), 400, 200, ad1},
+      {session_folder / picture_name(5), 400, 300, ad2},
+      {second_folder / picture_name(1), 400, 400, green_tree},
+  };
+  for (const Stored& s : stored) expect_stored(s);
+  EXPECT_EQ(jpg_names_in(session_folder).size(), 5u);
+  EXPECT_EQ(jpg_names_in(second_folder).size(), 1u);
 
-  // The collage, its copy and one frame a paste.
-  const fs::path collage = program / "collages" / (session + ".jpg");
-  ASSERT_TRUE(fs::exists(collage));
-  EXPECT_EQ(read_file(collage), read_file(program / "collage.jpg"));
-  std::vector<std::string> frame_names;
-  for (const auto& e : fs::directory_iterator(frames))
-    if (e.path().extension() == ".jpg") frame_names.push_back(e.path().filename().string());
-  std::sort(frame_names.begin(), frame_names.end());
-  EXPECT_EQ(frame_names, (std::vector<std::string>{"frame-0000000000.jpg", "frame-0000000001.jpg"}));
-  for (const auto& f : frame_names) EXPECT_NO_THROW(imaging::decode_picture_rgba((frames / f).string())) << f;
-  EXPECT_EQ(imaging::decode_picture_rgba(collage.string()).width, 1024);
+  // The collage of each session; collage.jpg is the latest. The frame folder starts again with
+  // the new session, its numbers going on.
+  const fs::path second_collage = program / "collages" / (second_folder.filename().string() + ".jpg");
+  EXPECT_EQ(read_file(first_collage), first_collage_bytes);
+  EXPECT_EQ(imaging::decode_picture_rgba(first_collage.string()).width, 1024);
+  ASSERT_TRUE(fs::exists(second_collage));
+  EXPECT_EQ(read_file(second_collage), read_file(program / "collage.jpg"));
+  EXPECT_EQ(jpg_names_in(frames), std::vector<std::string>{frame_name(5)});
+  EXPECT_NO_THROW(imaging::decode_picture_rgba((frames / frame_name(5)).string()));
 
   // The movie: the one file in movies/, opened, with one frame a listed frame.
   std::vector<fs::path> movies;
@@ -256,21 +382,29 @@ TEST(Road, ImageSearchToCollageToMovieToClose) {
   ASSERT_EQ(movies.size(), 1u);
   const std::string movie = movies[0].filename().string();
   EXPECT_TRUE(movie.starts_with("collage_movie-") && movie.ends_with("_(5fps).avi")) << movie;
-  EXPECT_EQ(read_file(work.path() / "opened"), fs::weakly_canonical(movies[0]).string() + "\n");
+  EXPECT_EQ(opened().back(), fs::weakly_canonical(movies[0]).string());
   EXPECT_EQ(output_of("ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames "
                       "-of default=nokey=1:noprint_wrappers=1 '" +
                       movies[0].string() + "'"),
-            "2");
+            "5");
 
-  // Standard output, in order.
+  // Standard output, in order (the search thread's own lines among themselves).
   const std::vector<std::string> lines = lines_of(read_file(work.path() / "stdout"));
-  const std::vector<std::string> wanted = {"REDEFINED COLLAGE FILE", "Processing 2 pictures!",
-                                           "Successfully created " + movie};
+  const std::vector<std::string> wanted = {"REDEFINED COLLAGE FILE",
+                                           "starting",
+                                           "finishing",
+                                           "Starting jpeg hunt",
+                                           "(1280, 1024, 0)",
+                                           "Processing 5 pictures!",
+                                           "Successfully created " + movie,
+                                           "REDEFINED COLLAGE FILE"};
   auto at = lines.begin();
   for (const std::string& line : wanted) {
     at = std::find(at, lines.end(), line);
     EXPECT_NE(at, lines.end()) << "missing or out of order: " << line << "\n" << read_file(work.path() / "stdout");
+    if (at != lines.end()) ++at;
   }
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "craigslistDownloader-1"), lines.end());
   EXPECT_FALSE(fs::exists(elsewhere / "pics"));
 }
 
