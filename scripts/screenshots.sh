@@ -4,17 +4,16 @@
 # web requests going to the loopback demo site (build/tests/demo_site) as http_proxy. Each shot
 # is a small PNG under docs/.
 #
-#   bash scripts/screenshots.sh [shot...]      shots: main slideshow collage (default: main)
+#   bash scripts/screenshots.sh [shot...]      shots: main slideshow collage (default: all three)
 #
-# main       the main window in its start state, a keyword typed    docs/main-window.png
-# slideshow  the main window while the slideshow shows the pictures  docs/slideshow.png
-# collage    the collage window on monitor 1                         docs/collage-window.png
-# The last two need the slideshow and the collage window.
+# main       the main window in its start state, a keyword typed      docs/main-window.png
+# slideshow  the main window while the slideshow shows the pictures    docs/slideshow.png
+# collage    the collage window on monitor 1, a few pastes in          docs/collage-window.png
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
 shots=("$@")
-((${#shots[@]})) || shots=(main)
+((${#shots[@]})) || shots=(main slideshow collage)
 
 program_folder="$root/build/vexilo"
 site="$root/build/tests/demo_site"
