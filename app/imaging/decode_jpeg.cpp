@@ -23,6 +23,31 @@ void on_message(j_common_ptr info, int level) {
   if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) on_error(info);
 }
 
+jpeg_error_mgr* error_manager(Errors* errors) {
+  jpeg_error_mgr* manager = jpeg_std_error(&errors->manager);
+  manager->error_exit = &on_error;
+  manager->emit_message = &on_message;
+  return manager;
+}
+
+// Creates the decompressor on file and reads its header; a failure jumps to the caller's
+// escape. A size other than the header's found before is refused here, the decompressor
+// destroyed.
+bool read_header(jpeg_decompress_struct* info, Bytes file, const PictureInfo& header, Errors* errors) {
+  jpeg_create_decompress(info);
+  jpeg_mem_src(info, file.data(), static_cast<unsigned long>(file.size()));
+  jpeg_read_header(info, TRUE);
+  if (int(info->image_width) == header.width && int(info->image_height) == header.height) return true;
+  std::snprintf(errors->message, sizeof errors->message, "JPEG size differs from its header");
+  jpeg_destroy_decompress(info);
+  return false;
+}
+
+// Adobe writes CMYK inverted (0 = full ink); in memory 0 is no ink.
+void undo_adobe_inversion(Image& picture) {
+  for (auto& sample : picture.pixels) sample = std::uint8_t(255 - sample);
+}
+
 struct Job {
   Bytes file;
   const PictureInfo* header;
@@ -35,21 +60,12 @@ struct Job {
 // of libjpeg skips no destructor.
 bool run(Job* job, Errors* errors) {
   jpeg_decompress_struct info;
-  info.err = jpeg_std_error(&errors->manager);
-  errors->manager.error_exit = &on_error;
-  errors->manager.emit_message = &on_message;
+  info.err = error_manager(errors);
   if (setjmp(errors->escape)) {
     jpeg_destroy_decompress(&info);
     return false;
   }
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, job->file.data(), static_cast<unsigned long>(job->file.size()));
-  jpeg_read_header(&info, TRUE);
-  if (int(info.image_width) != job->header->width || int(info.image_height) != job->header->height) {
-    std::snprintf(errors->message, sizeof errors->message, "JPEG size differs from its header");
-    jpeg_destroy_decompress(&info);
-    return false;
-  }
+  if (!read_header(&info, job->file, *job->header, errors)) return false;
   int channels = 0;
   switch (info.jpeg_color_space) {
     case JCS_GRAYSCALE:
@@ -123,21 +139,12 @@ bool needs_context_rows(const jpeg_decompress_struct& info) {
 // so the long jump out of libjpeg skips no destructor.
 bool run_skipping(Sampling* job, const std::vector<int>* column, Errors* errors) {
   jpeg_decompress_struct info;
-  info.err = jpeg_std_error(&errors->manager);
-  errors->manager.error_exit = &on_error;
-  errors->manager.emit_message = &on_message;
+  info.err = error_manager(errors);
   if (setjmp(errors->escape)) {
     jpeg_destroy_decompress(&info);
     return false;
   }
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, job->file.data(), static_cast<unsigned long>(job->file.size()));
-  jpeg_read_header(&info, TRUE);
-  if (int(info.image_width) != job->header->width || int(info.image_height) != job->header->height) {
-    std::snprintf(errors->message, sizeof errors->message, "JPEG size differs from its header");
-    jpeg_destroy_decompress(&info);
-    return false;
-  }
+  if (!read_header(&info, job->file, *job->header, errors)) return false;
   const int channels = job->out->channels;
   info.out_color_space = channels == 1              ? JCS_GRAYSCALE
                          : job->out->mode == "CMYK" ? JCS_CMYK
@@ -199,16 +206,9 @@ Image decode_jpeg(Bytes file, const PictureInfo& header, bool rgba) {
   Job job{file, &header, rgba, &out, false};
   Errors errors{};
   if (!run(&job, &errors)) decode_error(std::string("JPEG: ") + errors.message);
-  if (out.mode == "CMYK" && job.adobe) {
-    // Adobe writes CMYK inverted (0 = full ink); keep 0 = no ink in memory.
-    for (auto& sample : out.pixels) sample = std::uint8_t(255 - sample);
-  }
+  if (out.mode == "CMYK" && job.adobe) undo_adobe_inversion(out);
   return out;
 }
-
-}  // namespace vexilo::imaging::detail
-
-namespace vexilo::imaging::detail {
 
 Image decode_jpeg_resized(Bytes file, const PictureInfo& header, int width, int height, bool rgba) {
   const bool grey = header.mode == "L", cmyk = header.mode == "CMYK";
@@ -219,8 +219,7 @@ Image decode_jpeg_resized(Bytes file, const PictureInfo& header, int width, int 
   Sampling job{file, &header, width, height, rgba, &out, false};
   Errors errors{};
   if (!run_skipping(&job, &column, &errors)) decode_error(std::string("JPEG: ") + errors.message);
-  if (cmyk && job.adobe)
-    for (auto& sample : out.pixels) sample = std::uint8_t(255 - sample);
+  if (cmyk && job.adobe) undo_adobe_inversion(out);
   return out;
 }
 
