@@ -4,24 +4,15 @@
 #include <cstdio>
 #include <iostream>
 
+#include "jpegmeta/block_bytes.h"
 #include "jpegmeta/exif.h"
 #include "jpegmeta/exif_tags.h"
 
 namespace jpegmeta {
 namespace {
 
-// The bytes [at, at + n) of data that exist.
-std::string_view clip(std::string_view data, std::uint64_t at, std::uint64_t n) {
-  if (at >= data.size()) return {};
-  return data.substr(static_cast<std::size_t>(at),
-                     static_cast<std::size_t>(std::min<std::uint64_t>(n, data.size() - at)));
-}
-
-std::string hex(std::uint64_t number) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(number));
-  return text;
-}
+using detail::clip;
+using detail::hex;
 
 const Bytes& string_of(const Value& val, const char* type_name) {
   if (!val.isString()) throw ValueError(std::string("a ") + type_name + " value is a byte string, not " + repr(val));
