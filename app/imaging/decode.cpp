@@ -6,6 +6,7 @@
 
 #include "imaging/codec.h"
 #include "imaging/decoders.h"
+#include "imaging/pnm_header.h"
 #include "imaging/whole_file.h"
 #include "platform/failure.h"
 #include "platform/size_limits.h"
@@ -56,45 +57,13 @@ Image decode_bmp(Bytes file, const PictureInfo& info, bool rgba) {
   return out;
 }
 
-namespace {
-
-bool pnm_space(std::uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-// The next decimal field; at moves past it.
-long long pnm_field(Bytes b, std::size_t& at) {
-  for (;;) {
-    if (at >= b.size()) decode_error("PNM header cut short");
-    if (pnm_space(b[at])) {
-      ++at;
-    } else if (b[at] == '#') {
-      while (at < b.size() && b[at] != '\n' && b[at] != '\r') ++at;
-    } else {
-      break;
-    }
-  }
-  long long value = 0;
-  const std::size_t start = at;
-  while (at < b.size() && b[at] >= '0' && b[at] <= '9') {
-    value = value * 10 + (b[at] - '0');
-    if (value > 0x7fffffff) decode_error("PNM header field too large");
-    ++at;
-  }
-  if (at == start) decode_error("PNM header broken");
-  return value;
-}
-
-}  // namespace
-
 // Raw P4 (bits, 1 = black), P5 (grey) and P6 (RGB); samples above 255 are two bytes, high
 // first. Samples are scaled from 0 ... maxval to 0 ... 255, rounding to nearest.
 Image decode_pnm(Bytes file, const PictureInfo& info) {
-  const char kind = char(file[1]);
-  std::size_t at = 2;
-  const long long width = pnm_field(file, at), height = pnm_field(file, at);
-  const long long maxval = kind == '4' ? 1 : pnm_field(file, at);
+  const auto header = read_pnm_header(std::string_view(reinterpret_cast<const char*>(file.data()), file.size()));
+  if (!header) decode_error("PNM header broken");
+  const auto [kind, width, height, maxval, at] = *header;
   if (width != info.width || height != info.height) decode_error("PNM size differs from its header");
-  if (maxval < 1 || maxval > 65535) decode_error("PNM maximum value out of range");
-  ++at;  // the one whitespace character before the data
   const int channels = kind == '6' ? 3 : 1;
   Image out(int(width), int(height), channels, info.mode);
   const std::size_t available = at <= file.size() ? file.size() - at : 0;

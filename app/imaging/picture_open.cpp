@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "imaging/picture.h"
+#include "imaging/pnm_header.h"
 #include "platform/failure.h"
 #include "platform/file_access.h"
 
@@ -152,49 +153,15 @@ std::optional<PictureInfo> open_bmp(Bytes b) {
   return sized(PictureFormat::BMP, width, height, mode);
 }
 
-// ---- PNM, raw variants only: "P4" width height, "P5"/"P6" width height maxval, with
-// whitespace and "#" comments between the fields.
-
-bool pnm_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-// The next decimal field at b[at...]; at moves past it. None for anything but digits, or for
-// a value beyond int.
-std::optional<long long> pnm_field(Bytes b, std::size_t& at) {
-  for (;;) {
-    if (at >= b.size()) return std::nullopt;
-    if (pnm_space(b[at])) {
-      ++at;
-    } else if (b[at] == '#') {
-      while (at < b.size() && b[at] != '\n' && b[at] != '\r') ++at;
-    } else {
-      break;
-    }
-  }
-  long long value = 0;
-  std::size_t start = at;
-  while (at < b.size() && b[at] >= '0' && b[at] <= '9') {
-    value = value * 10 + (b[at] - '0');
-    if (value > 0x7fffffff) return std::nullopt;
-    ++at;
-  }
-  if (at == start) return std::nullopt;
-  // A field ends at whitespace, a comment or the end of the file.
-  if (at < b.size() && !pnm_space(b[at]) && b[at] != '#') return std::nullopt;
-  return value;
-}
+// ---- PNM, raw variants only.
 
 std::optional<PictureInfo> open_pnm(Bytes b) {
-  if (b.size() < 3 || (!pnm_space(b[2]) && b[2] != '#')) return std::nullopt;
-  char kind = b[1];
-  std::size_t at = 2;
-  auto width = pnm_field(b, at);
-  auto height = width ? pnm_field(b, at) : std::nullopt;
-  if (!height) return std::nullopt;
-  if (kind == '4') return sized(PictureFormat::PBM, *width, *height, "1");
-  auto maxval = pnm_field(b, at);
-  if (!maxval || *maxval < 1 || *maxval > 65535) return std::nullopt;
-  if (kind == '5') return sized(PictureFormat::PGM, *width, *height, *maxval > 255 ? "I;16" : "L");
-  return sized(PictureFormat::PPM, *width, *height, "RGB");
+  const auto header = detail::read_pnm_header(b);
+  if (!header) return std::nullopt;
+  if (header->kind == '4') return sized(PictureFormat::PBM, header->width, header->height, "1");
+  if (header->kind == '5')
+    return sized(PictureFormat::PGM, header->width, header->height, header->maxval > 255 ? "I;16" : "L");
+  return sized(PictureFormat::PPM, header->width, header->height, "RGB");
 }
 
 // ---- JPEG: libjpeg walks the markers up to the start of the scan.
