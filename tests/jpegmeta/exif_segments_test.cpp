@@ -3,15 +3,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 
 #include <exiv2/exiv2.hpp>
 
 #include "support/jpeg_fixture.h"
 #include "tests/jpegmeta/exif_fixtures.h"
+#include "tests/jpegmeta/file_fixtures.h"
 
 namespace fs = std::filesystem;
 using jpegmeta::Bytes;
@@ -19,6 +19,7 @@ using jpegmeta::Exif;
 using jpegmeta::Value;
 using namespace std::string_literals;
 using namespace exif_test;
+using namespace jpegmeta_test;
 
 namespace {
 
@@ -26,34 +27,6 @@ const int quiet = [] {
   Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);  // our directories have no next offset
   return 0;
 }();
-
-Bytes slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void spill(const fs::path& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  ASSERT_TRUE(out.good());
-}
-
-class TempFolder {
- public:
-  TempFolder() {
-    Bytes pattern = (fs::temp_directory_path() / "jpegmeta-exif-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 Bytes picture(bool progressive = false) {
   std::vector<unsigned char> rgb(64 * 48 * 3);
@@ -90,10 +63,6 @@ std::pair<std::size_t, std::size_t> find_segment(const Bytes& jpeg, unsigned cha
     at += 2 + length;
   }
   return {Bytes::npos, 0};
-}
-
-Bytes segment(unsigned char code, const Bytes& payload) {
-  return "\xFF"s + static_cast<char>(code) + jpegmeta::setNr(payload.size() + 2, "short") + payload;
 }
 
 struct Order {
@@ -133,7 +102,7 @@ TEST(ExifSegments, ACameraJpegReadsAndRewritesAsExivSeesIt) {
     const auto [at, length] = find_segment(original, 0xE1);
     ASSERT_NE(length, 0u);
     EXPECT_EQ(now.substr(0, at), original.substr(0, at));
-    EXPECT_EQ(now.substr(at, now.size() - (original.size() - length)), segment(0xE1, read->binary()));
+    EXPECT_EQ(now.substr(at, now.size() - (original.size() - length)), seg(0xE1, read->binary()));
     EXPECT_EQ(now.substr(now.size() - (original.size() - at - length)), original.substr(at + length));
   }
 }
@@ -152,7 +121,7 @@ TEST(ExifSegments, ABlockFromOneFileGoesBeforeTheFrameHeaderOfAnother) {
 
   const auto [frame, none] = find_segment(original, 0xE1);  // stops at FF C0
   ASSERT_EQ(none, 0u);
-  EXPECT_EQ(slurp(plain), original.substr(0, frame) + segment(0xE1, block.binary()) + original.substr(frame));
+  EXPECT_EQ(slurp(plain), original.substr(0, frame) + seg(0xE1, block.binary()) + original.substr(frame));
   const std::optional<Exif> back = jpegmeta::getExif(plain);
   ASSERT_TRUE(back);
   expect_same_block(block, *back);
@@ -213,10 +182,10 @@ TEST(ExifSegments, FilesThatHoldNoUsableBlock) {
       {"progressive without APP1", picture(true), Outcome::NoImageFound, Outcome::NoImageFound, Outcome::NoImageFound},
       {"not a JPEG", "just some text\n"s, Outcome::empty, Outcome::empty, Outcome::NoJPEGFound},
       {"no file", std::nullopt, Outcome::empty, Outcome::empty, Outcome::FileError},
-      {"an APP1 that does not parse", jpeg.substr(0, frame) + segment(0xE1, bad_pointer) + jpeg.substr(frame),
+      {"an APP1 that does not parse", jpeg.substr(0, frame) + seg(0xE1, bad_pointer) + jpeg.substr(frame),
        Outcome::ValueError, Outcome::nothing, Outcome::block},
-      {"an empty APP1", jpeg.substr(0, frame) + segment(0xE1, "") + jpeg.substr(frame), Outcome::empty,
-       Outcome::nothing, Outcome::block},
+      {"an empty APP1", jpeg.substr(0, frame) + seg(0xE1, "") + jpeg.substr(frame), Outcome::empty, Outcome::nothing,
+       Outcome::block},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -4,47 +4,33 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <csignal>
-#include <cstdlib>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "jpegmeta/segments.h"
+#include "support/file_size_limit.h"
+#include "tests/jpegmeta/file_fixtures.h"
 
 namespace fs = std::filesystem;
 using jpegmeta::Bytes;
 using namespace std::string_literals;
+using namespace jpegmeta_test;
 
 namespace {
-
-Bytes seg(unsigned char code, const Bytes& payload) {
-  return "\xFF"s + static_cast<char>(code) + jpegmeta::setNr(payload.size() + 2, "short") + payload;
-}
 
 const Bytes head = "\xFF\xD8"s + seg(0xE0, "JFIF\0\x01\x01\0\0\x01\0\x01\0\0"s);
 const Bytes tail = seg(0xC0, "\x08\0\x01\0\x01\x01\x01\x11\0"s) + seg(0xDA, "\x01\x01\0\0\x3F\0"s) + "\x12\xFF\xD9"s;
 const Bytes plain = head + tail;
 Bytes with_comment(const Bytes& text) { return head + seg(0xFE, text) + tail; }
-
-Bytes slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void spill(const fs::path& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 struct stat stat_of(const fs::path& path) {
   struct stat st {};
@@ -53,22 +39,8 @@ struct stat stat_of(const fs::path& path) {
 }
 
 // A folder that every user may enter, removed with all it holds.
-class Folder {
- public:
-  Folder() {
-    Bytes pattern = (fs::temp_directory_path() / "jpegmeta-rewrite-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-    ::chmod(path_.c_str(), 0755);
-  }
-  ~Folder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  fs::path path_;
+struct Folder : TempFolder {
+  Folder() : TempFolder("jpegmeta-rewrite") { ::chmod(path().c_str(), 0755); }
 };
 
 // system.posix_acl_access as the kernel stores it: version 2, then (tag, permissions, id)
@@ -142,20 +114,14 @@ TEST(Rewrite, AnInPlaceRewriteThatCannotGrowLeavesTheFileAsItWas) {
   spill(folder / "a.jpg", before);
   fs::create_hard_link(folder / "a.jpg", folder / "b.jpg");
 
-  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit old_limit{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-  rlimit small = old_limit;
-  small.rlim_cur = before.size() + 2;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   bool failed = false;
-  try {
-    jpegmeta::setComments("a comment too long for the limit", folder / "a.jpg");
-  } catch (const jpegmeta::FileError& e) {
-    failed = e.code() == std::errc::file_too_large;
-  }
-  setrlimit(RLIMIT_FSIZE, &old_limit);
-  std::signal(SIGXFSZ, old_handler);
+  ASSERT_NO_FATAL_FAILURE(vexilo::test::with_file_size_limit(before.size() + 2, [&] {
+    try {
+      jpegmeta::setComments("a comment too long for the limit", folder / "a.jpg");
+    } catch (const jpegmeta::FileError& e) {
+      failed = e.code() == std::errc::file_too_large;
+    }
+  }));
 
   EXPECT_TRUE(failed);
   EXPECT_EQ(slurp(folder / "b.jpg"), before);

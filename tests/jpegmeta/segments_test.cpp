@@ -2,33 +2,28 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <jpeglib.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <exiv2/exiv2.hpp>
 
+#include "support/file_size_limit.h"
+#include "support/jpeg_fixture.h"
+#include "tests/jpegmeta/file_fixtures.h"
+
 namespace fs = std::filesystem;
 using jpegmeta::Bytes;
 using namespace std::string_literals;
+using namespace jpegmeta_test;
 
 namespace {
 
 // --- fixtures built byte by byte ---
-
-Bytes seg(unsigned char code, const Bytes& payload) {
-  return "\xFF"s + static_cast<char>(code) + jpegmeta::setNr(payload.size() + 2, "short") + payload;
-}
 
 const Bytes soi = "\xFF\xD8";
 const Bytes app0 = seg(0xE0, "JFIF\0\x01\x01\0\0\x01\0\x01\0\0"s);
@@ -39,39 +34,6 @@ const Bytes scan = seg(0xDA, "\x01\x01\0\0\x3F\0"s) + "\x12\x34\xFF\0\x56\xFF\xD
 const Bytes baseline = soi + app0 + dqt + sof0 + scan;
 const Bytes progressive =
     soi + app0 + dqt + seg(0xC2, frame_payload) + seg(0xC4, "\0\x01\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\x05"s) + scan;
-
-Bytes slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void spill(const fs::path& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  ASSERT_TRUE(out.good());
-}
-
-class TempFolder {
- public:
-  TempFolder() {
-    Bytes pattern = (fs::temp_directory_path() / "jpegmeta-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-  std::vector<fs::path> entries() const {
-    std::vector<fs::path> names;
-    for (const auto& e : fs::directory_iterator(path_)) names.push_back(e.path().filename());
-    return names;
-  }
-
- private:
-  fs::path path_;
-};
 
 // --- the table of single calls on a file ---
 
@@ -264,20 +226,14 @@ TEST(Segments, WriteFailingPartWayLeavesTheFileAsItWas) {
   const Bytes before = soi + app0 + seg(0xFE, "old") + sof0 + Bytes(4000, '\x55');
   spill(file, before);
 
-  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit old_limit{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-  rlimit small = old_limit;
-  small.rlim_cur = 1000;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   bool failed = false;
-  try {
-    jpegmeta::setComments("new", file);
-  } catch (const jpegmeta::FileError& e) {
-    failed = e.code() == std::errc::file_too_large;
-  }
-  setrlimit(RLIMIT_FSIZE, &old_limit);
-  std::signal(SIGXFSZ, old_handler);
+  ASSERT_NO_FATAL_FAILURE(vexilo::test::with_file_size_limit(1000, [&] {
+    try {
+      jpegmeta::setComments("new", file);
+    } catch (const jpegmeta::FileError& e) {
+      failed = e.code() == std::errc::file_too_large;
+    }
+  }));
 
   EXPECT_TRUE(failed);
   EXPECT_EQ(slurp(file), before);
@@ -329,32 +285,6 @@ std::vector<unsigned char> test_pixels(int width, int height) {
   return rgb;
 }
 
-Bytes encode_jpeg(const std::vector<unsigned char>& rgb, int width, int height) {
-  jpeg_compress_struct cinfo{};
-  jpeg_error_mgr jerr{};
-  cinfo.err = jpeg_std_error(&jerr);
-  jpeg_create_compress(&cinfo);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &buffer, &size);
-  cinfo.image_width = static_cast<JDIMENSION>(width);
-  cinfo.image_height = static_cast<JDIMENSION>(height);
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 75, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<unsigned char*>(&rgb[cinfo.next_scanline * width * 3]);
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  Bytes out(reinterpret_cast<char*>(buffer), size);
-  std::free(buffer);
-  return out;
-}
-
 struct Decoded {
   std::vector<unsigned char> pixels;
   std::vector<Bytes> comments;
@@ -386,7 +316,7 @@ Decoded decode_jpeg(const Bytes& jpeg) {
 TEST(Segments, RealJpegKeepsItsPixelsAndShowsTheComment) {
   TempFolder folder;
   const fs::path file = folder.path() / "real.jpg";
-  const Bytes original = encode_jpeg(test_pixels(64, 48), 64, 48);
+  const Bytes original = vexilo::test::encode_jpeg(vexilo::test::JpegSpec(64, 48), test_pixels(64, 48).data());
   spill(file, original);
   const Decoded before = decode_jpeg(original);
   ASSERT_TRUE(before.comments.empty());
