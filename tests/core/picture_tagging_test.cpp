@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <csetjmp>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,8 +15,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <sys/resource.h>
 
 #include <gif_lib.h>
 #include <jpeglib.h>
@@ -35,6 +32,7 @@
 #include "platform/failure.h"
 #include "platform/replace_file.h"
 #include "support/fake_site.h"
+#include "support/file_size_limit.h"
 #include "support/jpeg_fixture.h"
 #include "support/program_folder.h"
 #include "support/recording_view.h"
@@ -76,6 +74,36 @@ std::string make_jpeg(int width, int height, const Sample& sample, JpegOptions o
 }
 
 std::string make_rgb_jpeg(int width, int height) { return make_jpeg(width, height, gradient); }
+
+// A camera picture: EXIF with a make and a date, a comment, progressive.
+std::string camera_jpeg() {
+  const std::string file = "camera.jpg";
+  write_file(file, make_jpeg(1200, 900, gradient, {JCS_RGB, 90, true}));
+  {
+    auto camera = Exiv2::ImageFactory::open(file);
+    camera->readMetadata();
+    camera->exifData()["Exif.Image.Make"] = "Canon";
+    camera->exifData()["Exif.Photo.DateTimeOriginal"] = "2011:05:06 07:08:09";
+    camera->setComment("Shot on a sunny day");
+    camera->writeMetadata();
+  }
+  const std::string bytes = read_file(file);
+  fs::remove(file);
+  return bytes;
+}
+
+// An EXIF segment that holds no TIFF data, which Exiv2 refuses.
+const std::string app1_without_tiff = [] {
+  const std::string payload = "Exif\0\0not a TIFF header"s;
+  return "\xFF\xE1"s + char((payload.size() + 2) >> 8) + char((payload.size() + 2) & 0xFF) + payload;
+}();
+
+// An RGB JPEG with app1_without_tiff right after its APP0 segment.
+std::string exif_rejected_jpeg(int width, int height) {
+  const std::string good = make_rgb_jpeg(width, height);
+  const std::size_t after_app0 = 4 + (std::size_t((unsigned char)good[4]) << 8 | (unsigned char)good[5]);
+  return good.substr(0, after_app0) + app1_without_tiff + good.substr(after_app0);
+}
 
 // Raw PNM: P4 with bits packed from the left (1 = black), P5 and P6 one byte a sample.
 std::string make_pnm(char kind, int width, int height, const Sample& sample) {
@@ -438,15 +466,7 @@ TEST_F(PictureTaggingTest, WhatCannotBeOpenedOrDecodedIsReported) {
 // referrer as its EXIF image description and as its one comment, and nothing else of the
 // download's metadata.
 TEST_F(PictureTaggingTest, ACameraPictureKeepsOnlyTheReferrer) {
-  write_file(path, make_jpeg(1200, 900, gradient, {JCS_RGB, 90, true}));
-  {
-    auto camera = Exiv2::ImageFactory::open(path);
-    camera->readMetadata();
-    camera->exifData()["Exif.Image.Make"] = "Canon";
-    camera->exifData()["Exif.Photo.DateTimeOriginal"] = "2011:05:06 07:08:09";
-    camera->setComment("Shot on a sunny day");
-    camera->writeMetadata();
-  }
+  write_file(path, camera_jpeg());
   ASSERT_EQ(exif_of(path).count("Exif.Image.Make"), 1u);
   ASSERT_NE(read_file(path).find("Shot on a sunny day"), std::string::npos);
 
@@ -484,18 +504,13 @@ TEST_F(PictureTaggingTest, TaggingAgainReplacesBothEntries) {
 
 // Exiv2 refuses an EXIF segment that holds no TIFF data; the comment goes in all the same.
 TEST_F(PictureTaggingTest, AJpegTheExifEditorCannotParseStillGetsItsComment) {
-  const std::string good = make_rgb_jpeg(64, 48);
-  const std::size_t after_app0 = 4 + (std::size_t((unsigned char)good[4]) << 8 | (unsigned char)good[5]);
-  const std::string payload = "Exif\0\0not a TIFF header"s;
-  const std::string app1 = "\xFF\xE1"s + char((payload.size() + 2) >> 8) + char((payload.size() + 2) & 0xFF) + payload;
-  const std::string download = good.substr(0, after_app0) + app1 + good.substr(after_app0);
-  write_file(path, download);
+  write_file(path, exif_rejected_jpeg(64, 48));
   ASSERT_ANY_THROW(exif_of(path));
 
   EXPECT_EQ(tag(), "");
   EXPECT_EQ(jpegmeta::getComments(path), referrer);
   const std::string stored = read_file(path);
-  EXPECT_NE(stored.find(app1), std::string::npos) << "the EXIF segment is as it was";
+  EXPECT_NE(stored.find(app1_without_tiff), std::string::npos) << "the EXIF segment is as it was";
   EXPECT_TRUE(decode(stored));
 }
 
@@ -547,32 +562,6 @@ void three_rewrites_tag(const std::string& path, const std::string& text) {
   } catch (...) {}
 }
 
-// A camera picture: EXIF with a make and a date, a comment, progressive.
-std::string camera_jpeg() {
-  const std::string file = "camera.jpg";
-  write_file(file, make_jpeg(1200, 900, gradient, {JCS_RGB, 90, true}));
-  {
-    auto camera = Exiv2::ImageFactory::open(file);
-    camera->readMetadata();
-    camera->exifData()["Exif.Image.Make"] = "Canon";
-    camera->exifData()["Exif.Photo.DateTimeOriginal"] = "2011:05:06 07:08:09";
-    camera->setComment("Shot on a sunny day");
-    camera->writeMetadata();
-  }
-  const std::string bytes = read_file(file);
-  fs::remove(file);
-  return bytes;
-}
-
-// A JPEG whose EXIF segment holds no TIFF data, which Exiv2 refuses.
-std::string exif_rejected_jpeg() {
-  const std::string good = make_rgb_jpeg(640, 480);
-  const std::size_t after_app0 = 4 + (std::size_t((unsigned char)good[4]) << 8 | (unsigned char)good[5]);
-  const std::string payload = "Exif\0\0not a TIFF header"s;
-  const std::string app1 = "\xFF\xE1"s + char((payload.size() + 2) >> 8) + char((payload.size() + 2) & 0xFF) + payload;
-  return good.substr(0, after_app0) + app1 + good.substr(after_app0);
-}
-
 // Each step reads the file once and replaces it at most once, and what ends up on disk, with
 // what is printed, is byte for byte what the three rewrites gave: after the whole step, and
 // after the tagging alone of the download as it came.
@@ -587,7 +576,7 @@ TEST_F(PictureTaggingTest, TheFileIsTheOneThreeRewritesGave) {
       {"grey", make_jpeg(1000, 750, gradient, {JCS_GRAYSCALE})},
       {"CMYK", make_jpeg(800, 600, gradient, {JCS_CMYK})},
       {"camera JPEG with EXIF and a comment", camera_jpeg()},
-      {"EXIF that Exiv2 rejects", exif_rejected_jpeg()},
+      {"EXIF that Exiv2 rejects", exif_rejected_jpeg(640, 480)},
       {"cut short in its picture data", rgb.substr(0, rgb.size() / 2)},
       {"RGBA PNG", make_png(600, 300, PNG_FORMAT_RGBA, gradient)},
       {"html page", "<html>moved</html>"},
@@ -625,15 +614,8 @@ TEST_F(PictureTaggingTest, AWriteFailingPartWayLeavesTheFileAsItWas) {
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
     write_file(path, download);
-    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old_limit{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-    rlimit small = old_limit;
-    small.rlim_cur = 1000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const std::string out = step.run();
-    setrlimit(RLIMIT_FSIZE, &old_limit);
-    std::signal(SIGXFSZ, old_handler);
+    std::string out;
+    ASSERT_NO_FATAL_FAILURE(test::with_file_size_limit(1000, [&] { out = step.run(); }));
 
     if (step.name == "resize") {
       EXPECT_TRUE(is_one_failure_line(out, "IOError")) << out;
