@@ -2,7 +2,6 @@
 // nearest sampling gives, for each way a JPEG lays out its samples, shrinking and enlarging.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
@@ -15,6 +14,7 @@
 #include "imaging/fixtures.h"
 #include "platform/failure.h"
 #include "support/fake_site.h"
+#include "support/jpeg_fixture.h"
 #include "support/program_folder.h"
 
 namespace vexilo::imaging {
@@ -42,35 +42,12 @@ std::string jpeg_of(const Layout& layout, int width, int height) {
         samples[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * std::size_t(layout.components) +
                 std::size_t(c)] = (unsigned char)((v + int(seed >> 26)) & 0xFF);
       }
-  jpeg_compress_struct info;
-  jpeg_error_mgr err;
-  info.err = jpeg_std_error(&err);
-  jpeg_create_compress(&info);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &out, &size);
-  info.image_width = JDIMENSION(width);
-  info.image_height = JDIMENSION(height);
-  info.input_components = layout.components;
-  info.in_color_space = layout.input;
-  jpeg_set_defaults(&info);
-  if (layout.stored) jpeg_set_colorspace(&info, *layout.stored);
-  for (std::size_t c = 0; c < layout.factors.size(); ++c) {
-    info.comp_info[c].h_samp_factor = layout.factors[c].first;
-    info.comp_info[c].v_samp_factor = layout.factors[c].second;
-  }
-  jpeg_set_quality(&info, 90, TRUE);
-  if (layout.progressive) jpeg_simple_progression(&info);
-  jpeg_start_compress(&info, TRUE);
-  for (int y = 0; y < height; ++y) {
-    JSAMPROW row = samples.data() + std::size_t(y) * std::size_t(width) * std::size_t(layout.components);
-    jpeg_write_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  std::string bytes(reinterpret_cast<char*>(out), size);
-  std::free(out);
-  return bytes;
+  test::JpegSpec spec(width, height, layout.components, layout.input);
+  spec.stored = layout.stored;
+  spec.factors = layout.factors;
+  spec.quality = 90;
+  spec.progressive = layout.progressive;
+  return test::encode_jpeg(spec, samples.data());
 }
 
 const std::vector<Layout>& layouts() {

@@ -18,6 +18,10 @@ std::string encode_jpeg(const JpegSpec& spec, const unsigned char* samples) {
   info.in_color_space = spec.input;
   jpeg_set_defaults(&info);
   if (spec.stored) jpeg_set_colorspace(&info, *spec.stored);
+  for (std::size_t c = 0; c < spec.factors.size(); ++c) {
+    info.comp_info[c].h_samp_factor = spec.factors[c].first;
+    info.comp_info[c].v_samp_factor = spec.factors[c].second;
+  }
   jpeg_set_quality(&info, spec.quality, TRUE);
   if (spec.progressive) jpeg_simple_progression(&info);
   info.restart_interval = spec.restart_interval;

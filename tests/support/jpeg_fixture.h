@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <jpeglib.h>
 
@@ -15,7 +17,8 @@ struct JpegSpec {
   int height;
   int components;
   J_COLOR_SPACE input;
-  std::optional<J_COLOR_SPACE> stored;  // the colour space in the file, when not libjpeg's default
+  std::optional<J_COLOR_SPACE> stored;       // the colour space in the file, when not libjpeg's default
+  std::vector<std::pair<int, int>> factors;  // h and v sampling of each component; empty: libjpeg's
   int quality = 75;
   bool progressive = false;
   unsigned restart_interval = 0;
