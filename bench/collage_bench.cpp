@@ -2,7 +2,6 @@
 // against one bare libjpeg-turbo encode of the same canvas at quality 75, on a 1024 x 768 and
 // a 7680 x 1440 canvas; and the peak memory after 10 and after 1000 pastes on the big canvas.
 #include <benchmark/benchmark.h>
-#include <jpeglib.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 #include "null_view.h"
 #include "platform/desktop.h"
 #include "rounds.h"
+#include "support/jpeg_fixture.h"
 
 namespace {
 
@@ -81,27 +81,7 @@ struct Collager {
 
 // libjpeg-turbo as anyone would call it on the canvas: quality 75, output to memory.
 std::size_t bare_encode(const imaging::Image& canvas) {
-  jpeg_compress_struct info;
-  jpeg_error_mgr err;
-  info.err = jpeg_std_error(&err);
-  jpeg_create_compress(&info);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &out, &size);
-  info.image_width = JDIMENSION(canvas.width);
-  info.image_height = JDIMENSION(canvas.height);
-  info.input_components = 4;
-  info.in_color_space = JCS_EXT_RGBX;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 75, TRUE);
-  jpeg_start_compress(&info, TRUE);
-  std::vector<JSAMPROW> rows(std::size_t(canvas.height));
-  for (int y = 0; y < canvas.height; ++y) rows[std::size_t(y)] = const_cast<JSAMPROW>(canvas.row(y));
-  jpeg_write_scanlines(&info, rows.data(), JDIMENSION(canvas.height));
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  std::free(out);
-  return size;
+  return test::encode_jpeg(test::JpegSpec(canvas.width, canvas.height, 4, JCS_EXT_RGBX), canvas.pixels.data()).size();
 }
 
 struct PasteResult {
