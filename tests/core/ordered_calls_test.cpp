@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -30,6 +31,23 @@ class FakeGuiThread {
 
   // Runs f on the stand-in GUI thread and waits for it.
   void run_on_gui(std::function<void()> f) { calls.post_and_wait(std::move(f)); }
+
+  // Keeps the stand-in GUI thread busy while a worker runs from_worker, then runs from_gui on
+  // it before it gets free; returns once all they posted has run.
+  void while_busy(const std::function<void()>& from_worker, const std::function<void()>& from_gui = {}) {
+    std::atomic<bool> hold{true};
+    std::thread worker;
+    run_on_gui([&] {
+      worker = std::thread([&] {
+        from_worker();
+        hold = false;
+      });
+      while (hold) std::this_thread::yield();
+      if (from_gui) from_gui();
+    });
+    worker.join();
+    run_on_gui([] {});
+  }
 
   OrderedCalls calls;
 
@@ -82,40 +100,22 @@ TEST(OrderedCalls, CallsFromEveryThreadRunInTheOrderTheyWerePosted) {
 TEST(OrderedCalls, ACallPostedOnTheGuiThreadNeverOvertakesAnEarlierWorkerCall) {
   FakeGuiThread gui;
   std::vector<std::string> ran;
-  std::atomic<bool> hold{true};
-  // The GUI thread is busy while a worker posts, so the worker's call is still waiting...
-  std::thread worker;
-  gui.run_on_gui([&] {
-    worker = std::thread([&] {
-      gui.calls.post([&] { ran.push_back("worker"); });
-      hold = false;
-    });
-    while (hold) std::this_thread::yield();
-    // ...when the GUI thread itself posts: the worker's call must not be overtaken.
-    gui.calls.post([&] { ran.push_back("gui"); });
-  });
-  worker.join();
-  gui.run_on_gui([] {});
+  // The GUI thread is busy while a worker posts, so the worker's call is still waiting when the
+  // GUI thread itself posts: the worker's call must not be overtaken.
+  gui.while_busy([&] { gui.calls.post([&] { ran.push_back("worker"); }); },
+                 [&] { gui.calls.post([&] { ran.push_back("gui"); }); });
   EXPECT_EQ(ran, (std::vector<std::string>{"worker", "gui"}));
 }
 
 TEST(OrderedCalls, AWaitingRedrawTakesInLaterChangesButNotAcrossOtherCalls) {
   FakeGuiThread gui;
   std::vector<std::string> ran;
-  std::atomic<bool> hold{true};
-  std::thread worker;
-  gui.run_on_gui([&] {
-    worker = std::thread([&] {
-      gui.calls.post_coalesced("messages", [&] { ran.push_back("redraw"); });
-      gui.calls.post_coalesced("messages", [&] { ran.push_back("redraw"); });  // dropped: one redraw waits
-      gui.calls.post([&] { ran.push_back("status"); });
-      gui.calls.post_coalesced("messages", [&] { ran.push_back("redraw"); });  // after "status": kept
-      hold = false;
-    });
-    while (hold) std::this_thread::yield();
+  gui.while_busy([&] {
+    gui.calls.post_coalesced("messages", [&] { ran.push_back("redraw"); });
+    gui.calls.post_coalesced("messages", [&] { ran.push_back("redraw"); });  // dropped: one redraw waits
+    gui.calls.post([&] { ran.push_back("status"); });
+    gui.calls.post_coalesced("messages", [&] { ran.push_back("redraw"); });  // after "status": kept
   });
-  worker.join();
-  gui.run_on_gui([] {});
   EXPECT_EQ(ran, (std::vector<std::string>{"redraw", "status", "redraw"}));
 }
 
