@@ -67,6 +67,15 @@ class ClassifiedsSearch : public ::testing::Test {
   }
 
   std::vector<DownloadRequest> queued() const { return core.download_these_arr.snapshot(); }
+
+  // Runs a search of "sss" from 0 without a limit and stops it while a fetch waits at gate.
+  void stop_while_held(Gate& gate) {
+    std::thread search([&] { run("sss", "", 0, 0); });
+    ASSERT_TRUE(test::wait_until([&] { return gate.reached(); }));
+    core.stop_craigslist_search.set(true);
+    gate.open();
+    search.join();
+  }
 };
 
 TEST(AdLinkPattern, TakesLettersDigitsDotHyphenSlashAndPercentOnly) {
@@ -249,11 +258,7 @@ TEST_F(ClassifiedsSearch, StopWhileAResultPageIsFetched) {
     core.stop_craigslist_search.set(false);
     std::size_t before = site.requests().size();
     test::StdoutCapture out;
-    std::thread search([&] { run("sss", "", 0, 0); });
-    ASSERT_TRUE(test::wait_until([&] { return gate.reached(); }));
-    core.stop_craigslist_search.set(true);
-    gate.open();
-    search.join();
+    ASSERT_NO_FATAL_FAILURE(stop_while_held(gate));
     EXPECT_EQ(out.lines(), (std::vector<std::string>{"starting", "finishing", c.last_line}));
     EXPECT_EQ(site.requests().size(), before + 1);
   }
@@ -271,11 +276,7 @@ TEST_F(ClassifiedsSearch, StopWhileAnAdIsFetchedFinishesThatAdOnly) {
   site.route(main_host, "/sfo/3.html", page("http://p.example/3.jpg"));
   core.download_these_arr.append({"http://p.example/earlier.jpg", std::nullopt});
   test::StdoutCapture out;
-  std::thread search([&] { run("sss", "", 0, 0); });
-  ASSERT_TRUE(test::wait_until([&] { return gate.reached(); }));
-  core.stop_craigslist_search.set(true);
-  gate.open();
-  search.join();
+  ASSERT_NO_FATAL_FAILURE(stop_while_held(gate));
   EXPECT_EQ(ads_fetched(), (std::vector<std::string>{"/sfo/1.html", "/sfo/2.html"}));
   EXPECT_EQ(result_offsets(), (std::vector<std::string>{"0"}));
   EXPECT_EQ(queued(), (std::vector<DownloadRequest>{{"http://p.example/earlier.jpg", std::nullopt},
