@@ -24,7 +24,10 @@ namespace exif_test {
 
 using vexilo_test::camera_exif;
 
+// The names every EXIF test uses, for the tests' `using namespace exif_test`.
 using jpegmeta::Bytes;
+using jpegmeta::Exif;
+using jpegmeta::Value;
 using namespace std::string_literals;
 
 // The TIFF header and an empty IFD0 at 8 in the order of mark, then `extra` at TIFF offset 14.

@@ -4,10 +4,6 @@
 #include "jpegmeta/exif.h"
 #include "tests/jpegmeta/exif_fixtures.h"
 
-using jpegmeta::Bytes;
-using jpegmeta::Exif;
-using jpegmeta::Value;
-using namespace std::string_literals;
 using namespace exif_test;
 
 namespace {

@@ -14,10 +14,6 @@
 #include "tests/jpegmeta/file_fixtures.h"
 
 namespace fs = std::filesystem;
-using jpegmeta::Bytes;
-using jpegmeta::Exif;
-using jpegmeta::Value;
-using namespace std::string_literals;
 using namespace exif_test;
 using namespace jpegmeta_test;
 

@@ -5,10 +5,6 @@
 
 #include "tests/jpegmeta/exif_fixtures.h"
 
-using jpegmeta::Bytes;
-using jpegmeta::Exif;
-using jpegmeta::Value;
-using namespace std::string_literals;
 using namespace exif_test;
 
 namespace {

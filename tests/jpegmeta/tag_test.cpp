@@ -7,10 +7,7 @@
 #include "jpegmeta/exif_tags.h"
 #include "tests/jpegmeta/exif_fixtures.h"
 
-using jpegmeta::Bytes;
 using jpegmeta::Tag;
-using jpegmeta::Value;
-using namespace std::string_literals;
 using namespace exif_test;
 
 namespace {
