@@ -2,13 +2,13 @@
 // every paste, with collage.jpg and the frames beside it, and makeMovie turns the frames into
 // a movie with the real encoder.
 #include <gtest/gtest.h>
-#include <wx/xrc/xmlres.h>
 
 #include <filesystem>
 
 #include "core/folder_adder.h"
 #include "support/fake_site.h"
 #include "support/gui_app.h"
+#include "support/main_window.h"
 #include "support/program_folder.h"
 #include "support/recording_view.h"
 #include "ui/my_background.h"
@@ -33,12 +33,8 @@ TEST(CollageAndMovie, FolderPicturesGrowACollageWhoseFramesBecomeAMovie) {
   fs::create_directory("album");
   for (int i = 0; i < 3; ++i) write_file("album/p" + std::to_string(i) + ".jpg", jpeg_bytes(120 + 10 * i, 90));
 
-  auto* window = new ui::MyBackground();  // lives on: its workers hold on to its core
   RecordingDesktop desktop;
-  window->set_desktop(desktop);
-  window->Show();
-  window->on_initialize();
-  pump_events(std::chrono::milliseconds(50));
+  auto* window = start_main_window(std::chrono::milliseconds(50), &desktop);
   Core& core = window->core();
 
   add_directory_to_collage(core, "album");
@@ -49,8 +45,7 @@ TEST(CollageAndMovie, FolderPicturesGrowACollageWhoseFramesBecomeAMovie) {
   EXPECT_EQ(read_file("movies//temp/frame-0000000002.jpg"), read_file(collage_file));
   EXPECT_EQ(core.collage_counter, 3);
 
-  wxCommandEvent make_movie(wxEVT_MENU, wxXmlResource::GetXRCID("makeMovie"));
-  window->ProcessWindowEvent(make_movie);
+  send_command(window, "makeMovie", wxEVT_MENU);
   ASSERT_EQ(desktop.opened().size(), 1u);
   fs::path movie = desktop.opened()[0];
   EXPECT_TRUE(movie.is_absolute());

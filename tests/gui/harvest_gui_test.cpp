@@ -3,7 +3,6 @@
 // paste into the collage.
 #include <gtest/gtest.h>
 #include <wx/textctrl.h>
-#include <wx/xrc/xmlres.h>
 
 #include <exiv2/exiv2.hpp>
 #include <filesystem>
@@ -12,6 +11,7 @@
 #include "jpegmeta/segments.h"
 #include "support/fake_site.h"
 #include "support/gui_app.h"
+#include "support/main_window.h"
 #include "support/program_folder.h"
 #include "ui/my_background.h"
 #include "ui/vexilo_app.h"
@@ -33,15 +33,11 @@ TEST(Harvest, AnImageSearchPictureIsStoredResizedTaggedAndPasted) {
   });
   site.route("pics.example", "/red/car.jpg", SiteResponse{200, jpeg_bytes(800, 600), "image/jpeg", {}});
 
-  auto* window = new ui::MyBackground();  // lives on: its workers hold on to its core
-  window->Show();
-  window->on_initialize();
-  pump_events(std::chrono::milliseconds(50));
+  auto* window = start_main_window();
   Core& core = window->core();
 
   window->component_as<wxTextCtrl>("googleSearchterm")->SetValue("red car");
-  wxCommandEvent go(wxEVT_BUTTON, wxXmlResource::GetXRCID("googleGo"));
-  window->ProcessWindowEvent(go);
+  send_command(window, "googleGo");
 
   const fs::path stored = fs::path("pics") / core.session_name.get() / "0000000001.jpg";
   const std::string collage_file = "collages/" + core.session_name.get() + ".jpg";

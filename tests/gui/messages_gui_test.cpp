@@ -12,6 +12,7 @@
 
 #include "core/main_window.h"
 #include "support/gui_app.h"
+#include "support/main_window.h"
 #include "support/program_folder.h"
 #include "ui/my_background.h"
 #include "ui/vexilo_app.h"
@@ -24,10 +25,7 @@ class Messages : public ::testing::Test {
   void SetUp() override {
     copy_program_files(folder.path());
     ASSERT_TRUE(ui::load_window_descriptions());
-    window = new ui::MyBackground();  // lives on: its workers hold on to its core
-    window->Show();
-    window->on_initialize();
-    pump_events(std::chrono::milliseconds(100));
+    window = start_main_window(std::chrono::milliseconds(100));
   }
 
   std::string area() const { return window->component_as<wxTextCtrl>("msgDL")->GetValue().ToStdString(); }

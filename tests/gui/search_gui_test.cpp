@@ -4,7 +4,6 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/textctrl.h>
-#include <wx/xrc/xmlres.h>
 
 #include <algorithm>
 #include <string>
@@ -12,6 +11,7 @@
 
 #include "support/fake_site.h"
 #include "support/gui_app.h"
+#include "support/main_window.h"
 #include "support/program_folder.h"
 #include "ui/my_background.h"
 #include "ui/vexilo_app.h"
@@ -20,11 +20,6 @@ namespace vexilo::test {
 namespace {
 
 SiteResponse page(std::string body) { return SiteResponse{200, std::move(body), "text/html", {}}; }
-
-void send_command(ui::MyBackground* window, const char* command) {
-  wxCommandEvent event(wxEVT_BUTTON, wxXmlResource::GetXRCID(command));
-  window->ProcessWindowEvent(event);
-}
 
 TEST(SearchCommands, BothSearchesFillTheDownloadQueueFromTheirSites) {
   ProgramFolder folder(false);
@@ -53,10 +48,7 @@ TEST(SearchCommands, BothSearchesFillTheDownloadQueueFromTheirSites) {
     return page("<img src=\"http://pics.example/g" + start + ".jpg\">");
   });
 
-  auto* window = new ui::MyBackground();  // lives on: its workers hold on to its core
-  window->Show();
-  window->on_initialize();
-  pump_events(std::chrono::milliseconds(100));
+  auto* window = start_main_window(std::chrono::milliseconds(100));
   Core& core = window->core();
 
   // What went into the queue: the requests the worker took, then what is still queued.

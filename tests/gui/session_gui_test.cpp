@@ -19,6 +19,7 @@
 #include "imaging/picture.h"
 #include "support/fake_site.h"
 #include "support/gui_app.h"
+#include "support/main_window.h"
 #include "support/program_folder.h"
 #include "support/stdout_capture.h"
 #include "ui/my_background.h"
@@ -28,19 +29,6 @@ namespace vexilo::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-ui::MyBackground* start_window() {
-  auto* window = new ui::MyBackground();  // lives on: its workers hold on to its core
-  window->Show();
-  window->on_initialize();
-  pump_events(std::chrono::milliseconds(50));
-  return window;
-}
-
-void send(ui::MyBackground* window, const char* command) {
-  wxCommandEvent event(wxEVT_BUTTON, wxXmlResource::GetXRCID(command));
-  window->ProcessWindowEvent(event);
-}
 
 // What a click on a check item does: the toolkit flips the mark, then sends the command.
 void click(ui::MyBackground* window, const std::string& item) {
@@ -55,7 +43,7 @@ TEST(OptionItems, EveryMarkAgreesWithItsSettingAfterEveryClick) {
   ProgramFolder folder(false);
   copy_program_files(folder.path());
   ASSERT_TRUE(ui::load_window_descriptions());
-  ui::MyBackground* window = start_window();
+  ui::MyBackground* window = start_main_window();
   Settings& s = window->core().settings;
   const std::pair<std::string, const YesNo*> settings[] = {
       {"resizeCollagePics", &s.collage_resize},        {"rotateCollagePics", &s.collage_rotate},
@@ -114,7 +102,7 @@ TEST(SessionCommands, RestartAndNewSessionBringBackTheFormForEitherSearch) {
     return n;
   };
 
-  ui::MyBackground* window = start_window();
+  ui::MyBackground* window = start_main_window();
   Core& core = window->core();
   auto form_shown = [&] {
     return window->component("craigslistGo")->IsShown() && window->component("googleGo")->IsShown() &&
@@ -122,13 +110,13 @@ TEST(SessionCommands, RestartAndNewSessionBringBackTheFormForEitherSearch) {
   };
   auto google = [&](const char* keyword) {
     window->component_as<wxTextCtrl>("googleSearchterm")->SetValue(keyword);
-    send(window, "googleGo");
+    send_command(window, "googleGo");
   };
 
   google("first");
   ASSERT_TRUE(pump_until([&] { return !core.all_images_arr.empty(); }));
   EXPECT_FALSE(form_shown());
-  send(window, "buttonRestart");
+  send_command(window, "buttonRestart");
   pump_events(std::chrono::milliseconds(5));
   EXPECT_TRUE(form_shown());
   EXPECT_TRUE(core.stop_google_search.yes() && core.stop_viewer_thread.yes());
@@ -145,10 +133,10 @@ TEST(SessionCommands, RestartAndNewSessionBringBackTheFormForEitherSearch) {
 
   // A new session while that search, its downloads, pastes and the slideshow are under way.
   const std::string old_session = core.session_name.get();
-  send(window, "newSession");
+  send_command(window, "newSession");
   EXPECT_TRUE(form_shown());
   const std::string session = core.session_name.get();
-  send(window, "newSession");  // within the same second or the next: either way it ends clean
+  send_command(window, "newSession");  // within the same second or the next: either way it ends clean
   EXPECT_TRUE(fs::is_directory("pics/" + old_session));
   EXPECT_FALSE(core.collage.get() && core.collage.get()->start_time == old_session);
 
@@ -158,7 +146,7 @@ TEST(SessionCommands, RestartAndNewSessionBringBackTheFormForEitherSearch) {
   window->component_as<wxTextCtrl>("craigslistSearchterm")->SetValue("chair");
   window->component_as<wxChoice>("craigslistStart")->SetStringSelection("0");
   window->component_as<wxChoice>("craigslistLimit")->SetStringSelection("100");
-  send(window, "craigslistGo");
+  send_command(window, "craigslistGo");
   EXPECT_FALSE(form_shown());
   const std::string made = "pics/" + core.session_name.get();
   ASSERT_TRUE(pump_until([&] {
@@ -179,7 +167,7 @@ TEST(SessionCommands, RestartAndNewSessionBringBackTheFormForEitherSearch) {
   // test2 names the collager's thread and says that it runs.
   {
     StdoutCapture out;
-    send(window, "test2");
+    send_command(window, "test2");
     EXPECT_TRUE(std::regex_match(out.lines().back(), std::regex(R"(collagerThread: thread \d+, running)")))
         << out.text();
   }

@@ -7,7 +7,6 @@
 #include <wx/slider.h>
 #include <wx/statbmp.h>
 #include <wx/textctrl.h>
-#include <wx/xrc/xmlres.h>
 
 #include <filesystem>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "support/fake_site.h"
 #include "support/gui_app.h"
 #include "support/jpeg_fixture.h"
+#include "support/main_window.h"
 #include "support/program_folder.h"
 #include "support/recording_view.h"
 #include "ui/my_background.h"
@@ -23,11 +23,6 @@
 
 namespace vexilo::test {
 namespace {
-
-void send(ui::MyBackground* window, wxEventType type, const char* command) {
-  wxCommandEvent event(type, wxXmlResource::GetXRCID(command));
-  window->ProcessWindowEvent(event);
-}
 
 TEST(SlideshowWindow, ADownloadedPictureIsShownAtItsPlaceAndItsPageOpens) {
   ProgramFolder folder(false);
@@ -45,15 +40,11 @@ TEST(SlideshowWindow, ADownloadedPictureIsShownAtItsPlaceAndItsPageOpens) {
   site.route("pics.example", "/tall.jpg",
              SiteResponse{200, encode_jpeg(JpegSpec(300, 600), red.data()), "image/jpeg", {}});
 
-  auto* window = new ui::MyBackground();  // lives on: its workers hold on to its core
   RecordingDesktop desktop;
-  window->set_desktop(desktop);
-  window->Show();
-  window->on_initialize();
-  pump_events(std::chrono::milliseconds(50));
+  auto* window = start_main_window(std::chrono::milliseconds(50), &desktop);
 
   window->component_as<wxTextCtrl>("googleSearchterm")->SetValue("tall");
-  send(window, wxEVT_BUTTON, "googleGo");
+  send_command(window, "googleGo", wxEVT_BUTTON);
 
   auto* image = window->component_as<wxStaticBitmap>("mainImage");
   auto* button = window->component_as<wxButton>("buttonURL");
@@ -71,7 +62,7 @@ TEST(SlideshowWindow, ADownloadedPictureIsShownAtItsPlaceAndItsPageOpens) {
     EXPECT_TRUE(window->component(control)->IsShown()) << control;
 
   auto* slider = window->component_as<wxSlider>("inputDelay2");
-  send(window, wxEVT_BUTTON, "buttonURL");
+  send_command(window, "buttonURL", wxEVT_BUTTON);
   pump_events(std::chrono::milliseconds(20));
   EXPECT_EQ(desktop.opened(), std::vector<std::string>{picture});
   EXPECT_EQ(slider->GetValue(), 5);
@@ -79,16 +70,16 @@ TEST(SlideshowWindow, ADownloadedPictureIsShownAtItsPlaceAndItsPageOpens) {
 
   // The user's slider move reaches the slideshow; the pause command takes it back to 5.
   slider->SetValue(10);
-  send(window, wxEVT_SLIDER, "inputDelay2");
+  send_command(window, "inputDelay2", wxEVT_SLIDER);
   EXPECT_EQ(window->slider_value(), 10);
-  send(window, wxEVT_MENU, "arrows");
+  send_command(window, "arrows", wxEVT_MENU);
   pump_events(std::chrono::milliseconds(20));
   EXPECT_EQ(slider->GetValue(), 5);
   EXPECT_EQ(window->slider_value(), 5);
 
   // A real middle click on the slider, off its centre, pauses too: the toolkit does not move it.
   slider->SetValue(8);
-  send(window, wxEVT_SLIDER, "inputDelay2");
+  send_command(window, "inputDelay2", wxEVT_SLIDER);
   ASSERT_EQ(window->slider_value(), 8);
   const wxPoint at = slider->ClientToScreen(wxPoint(slider->GetSize().x / 5, slider->GetSize().y / 2));
   ASSERT_EQ(platform::run_and_wait(

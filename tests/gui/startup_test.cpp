@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "support/gui_app.h"
+#include "support/main_window.h"
 #include "support/program_folder.h"
 #include "support/recording_view.h"
 #include "support/x11_windows.h"
@@ -31,10 +32,7 @@ TEST(StartUp, TheMainWindowComesUpInItsStartState) {
   ProgramFolder folder(false);
   copy_program_files(folder.path());
   ASSERT_TRUE(ui::load_window_descriptions());
-  auto* window = new ui::MyBackground();  // lives on: its workers hold on to its core
-  window->Show();
-  window->on_initialize();
-  pump_events(std::chrono::milliseconds(200));
+  auto* window = start_main_window(std::chrono::milliseconds(200));
 
   struct Check {
     const char* item;
