@@ -141,17 +141,14 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-std::string picture_name(int number) {
-  char name[32];
-  std::snprintf(name, sizeof name, "%010d.jpg", number);
-  return name;
+// A stored picture's or a frame's file name: the number in ten digits.
+std::string numbered(const std::string& prefix, int number) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%010d", number);
+  return prefix + digits + ".jpg";
 }
-
-std::string frame_name(int number) {
-  char name[32];
-  std::snprintf(name, sizeof name, "frame-%010d.jpg", number);
-  return name;
-}
+std::string picture_name(int number) { return numbered("", number); }
+std::string frame_name(int number) { return numbered("frame-", number); }
 
 std::vector<std::string> jpg_names_in(const fs::path& folder) {
   std::vector<std::string> names;
