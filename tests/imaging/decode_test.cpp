@@ -1,5 +1,5 @@
 // Decoding every format and colour model into memory, and the files that must fail: missing,
-// no picture, cut short, or claiming a size no desktop could hold.
+// no picture, cut short, broken, or claiming a size no desktop could hold.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,12 +8,14 @@
 #include "imaging/fixtures.h"
 #include "imaging/picture.h"
 #include "platform/failure.h"
+#include "support/failure_of.h"
 #include "support/fake_site.h"
 #include "support/program_folder.h"
 
 namespace vexilo::imaging {
 namespace {
 
+using test::failure_of;
 using test::Samples;
 
 struct Case {
@@ -199,6 +201,36 @@ TEST_F(Decode, FilesThatFail) {
   }
   EXPECT_EQ(kind_of("missing.jpg"), "IOError");
   EXPECT_EQ(kind_of("pics"), "IOError");  // a folder
+}
+
+// However many scans the encoder wrote, up to the bound; one more is a broken picture, in the
+// collage's decode and in the download's alike.
+TEST_F(Decode, AProgressiveJpegWithMoreScansThanEncodersWriteIsBroken) {
+  const std::string too_many = "DecodeError, JPEG: more than " + std::to_string(max_jpeg_scans) + " scans";
+  struct Case {
+    int components;
+    J_COLOR_SPACE space;
+    int scans;
+    std::string failure;
+  };
+  const Case cases[] = {
+      {3, JCS_RGB, max_jpeg_scans, ""},
+      {3, JCS_RGB, max_jpeg_scans + 1, too_many},
+      {1, JCS_GRAYSCALE, max_jpeg_scans + 1, too_many},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.components) + " components, " + std::to_string(c.scans) + " scans");
+    test::JpegSpec spec(9, 6, c.components, c.space);
+    spec.progressive = true;
+    spec.scans = c.scans;
+    test::write_file("scans.jpg", test::encode_jpeg(spec, Samples(9 * 6 * 4, 99).data()));
+    ASSERT_TRUE(open_picture("scans.jpg").has_value());
+    const PictureFile file = read_picture_file("scans.jpg");
+    EXPECT_EQ(failure_of([] { decode_picture("scans.jpg"); }), c.failure);
+    EXPECT_EQ(failure_of([] { decode_picture_rgba("scans.jpg"); }), c.failure);
+    for (const bool rgba : {false, true})
+      EXPECT_EQ(failure_of([&] { decode_resized(file, "scans.jpg", 4, 3, rgba); }), c.failure);
+  }
 }
 
 TEST_F(Decode, TheWholeJpegDecodesBeforeItsCutOffTail) {
