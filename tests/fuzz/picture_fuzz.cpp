@@ -85,10 +85,7 @@ void write_seeds(const fs::path& folder) {
   seed("interlaced.gif",
        test::gif_bytes(w, h, {{0, 0, 0}, {9, 9, 9}, {80, 80, 80}, {255, 255, 255}}, indices, 2, true));
 
-  test::JpegSpec many_scans(w, h);
-  many_scans.progressive = true;
-  many_scans.scans = imaging::max_jpeg_scans + 1;
-  seed("many-scans.jpg", test::encode_jpeg(many_scans, ramp(n * 3).data()));
+  seed("many-scans.jpg", test::progressive_jpeg(w, h, imaging::max_jpeg_scans + 1));
 
   seed("rgb.bmp", test::bmp_bytes(w, h, ramp(n * 3)));
   seed("palette.bmp", test::bmp_bytes(w, h, indices, {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}}));

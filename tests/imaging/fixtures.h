@@ -197,6 +197,14 @@ inline std::string bmp_header_with_data_at_zero() {
   return bmp_bytes(spec);
 }
 
+// A progressive RGB JPEG of scans scans (JpegSpec::scans), of some grey.
+inline std::string progressive_jpeg(int width, int height, int scans) {
+  JpegSpec spec(width, height);
+  spec.progressive = true;
+  spec.scans = scans;
+  return encode_jpeg(spec, Samples(std::size_t(width) * std::size_t(height) * 3, 120).data());
+}
+
 // A JPEG from raw samples (1 grey, 3 RGB or 4 CMYK components as given, no inversion).
 inline std::string jpeg_from(int width, int height, int components, J_COLOR_SPACE space, const Samples& samples,
                              int quality = 100) {
