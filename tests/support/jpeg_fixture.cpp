@@ -11,10 +11,12 @@ namespace {
 constexpr int lowest_first_bit = 10;
 constexpr int scans_per_coefficient = lowest_first_bit + 1;
 
+int scans_at_most(int components) { return 1 + (DCTSIZE2 - 1) * components * scans_per_coefficient; }
+
 // One interleaved DC scan, then AC coefficient 1 of each component (a first scan at bit 10 and
 // its refinements down to bit 0), coefficient 2, and so on, cut off after count scans.
 std::vector<jpeg_scan_info> scan_script(int components, int count) {
-  if (count < 1 || count > progressive_scans_at_most(components))
+  if (count < 1 || count > scans_at_most(components))
     throw std::invalid_argument("no scan script of " + std::to_string(count) + " scans");
   std::vector<jpeg_scan_info> script;
   jpeg_scan_info dc{};
@@ -37,8 +39,6 @@ std::vector<jpeg_scan_info> scan_script(int components, int count) {
 }
 
 }  // namespace
-
-int progressive_scans_at_most(int components) { return 1 + (DCTSIZE2 - 1) * components * scans_per_coefficient; }
 
 std::string encode_jpeg(const JpegSpec& spec, const unsigned char* samples) {
   jpeg_compress_struct info;

@@ -21,15 +21,12 @@ struct JpegSpec {
   std::vector<std::pair<int, int>> factors;  // h and v sampling of each component; empty: libjpeg's
   int quality = 75;
   bool progressive = false;
-  // With progressive: this many scans (at least 1, at most progressive_scans_at_most(components))
-  // instead of libjpeg's usual ten or so, so the file has as many scans as wanted.
+  // With progressive: this many scans instead of libjpeg's usual ten or so: one DC scan, then
+  // for each AC coefficient of each component a first scan and its ten refinements, so at most
+  // 694 for grey and 2080 for colour.
   int scans = 0;
   unsigned restart_interval = 0;
 };
-
-// The most scans the script of JpegSpec::scans can give: one DC scan of every component, then
-// for each AC coefficient of each component a first scan and every refinement libjpeg allows.
-int progressive_scans_at_most(int components);
 
 // samples: the rows back to back, spec.components bytes a pixel.
 std::string encode_jpeg(const JpegSpec& spec, const unsigned char* samples);
