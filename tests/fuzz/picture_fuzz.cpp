@@ -85,6 +85,7 @@ void write_seeds(const fs::path& folder) {
   seed("interlaced.gif",
        test::gif_bytes(w, h, {{0, 0, 0}, {9, 9, 9}, {80, 80, 80}, {255, 255, 255}}, indices, 2, true));
 
+  // About 3.5 KB, inside the 4096 bytes run.sh lets an input have.
   seed("many-scans.jpg", test::progressive_jpeg(w, h, imaging::max_jpeg_scans + 1));
 
   seed("rgb.bmp", test::bmp_bytes(w, h, ramp(n * 3)));
