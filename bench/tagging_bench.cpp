@@ -5,9 +5,6 @@
 // step's median over the pair's median. Before any of it, the peak memory of one step.
 #include <benchmark/benchmark.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +19,7 @@
 #include "core/core.h"
 #include "core/picture_tagging.h"
 #include "null_view.h"
+#include "peak_memory.h"
 #include "rounds.h"
 
 namespace {
@@ -189,25 +187,15 @@ void BM_StepVsBarePair(benchmark::State& state) {
 BENCHMARK(BM_StepVsBarePair)->Arg(1600)->Iterations(41)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StepVsBarePair)->Arg(4000)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-long status_kb(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::string(field).size()));
-  return -1;
-}
-
 // The most memory one step on the file at path adds to this process.
 long peak_kb_of_one_step(const std::string& path) {
   NullView view;
   NullDesktop desktop;
   vexilo::Core core{view, desktop};
-  std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from what is in use
-  const long before = status_kb("VmRSS:");
-  vexilo::process_image(core, path);
-  vexilo::add_jpg_comment(core, path, referrer);
-  const long peak = status_kb("VmHWM:");
-  return before < 0 || peak < before ? -1 : peak - before;
+  return vexilo::bench::added_peak_kb([&] {
+    vexilo::process_image(core, path);
+    vexilo::add_jpg_comment(core, path, referrer);
+  });
 }
 
 // The peak memory of one step against the size of the decoded download. Each step runs in a
@@ -217,17 +205,8 @@ void peak_memory_of_one_step() {
     const std::string path = (fixture().folder / ("peak-" + std::to_string(width) + ".jpg")).string();
     const std::string report = path + ".kb";
     write_download(path, download);
-    std::fflush(stdout);
-    const pid_t child = fork();
-    if (child == 0) {
-      const char* args[] = {"tagging_bench", "--peak-memory-of-one-step", path.c_str(), report.c_str(), nullptr};
-      execv("/proc/self/exe", const_cast<char* const*>(args));
-      _exit(127);
-    }
-    int status = 0;
-    long added_kb = -1;
-    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0)
-      std::ifstream(report) >> added_kb;
+    const long added_kb =
+        vexilo::bench::kb_reported_by_child({"tagging_bench", "--peak-memory-of-one-step", path, report}, report);
     if (added_kb < 0) {
       std::printf("peak memory of one step at %dx%d: not measurable here\n", download.width, download.height);
       continue;

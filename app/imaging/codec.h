@@ -17,6 +17,13 @@ namespace vexilo::imaging {
 inline constexpr int max_decoded_edge = 20000;
 inline constexpr long long max_decoded_pixels = 100'000'000;
 
+// Every scan of a progressive JPEG is a pass over the coefficients of the whole picture, and a
+// file may hold any number of them: 1,000 scans of 20000 x 5000 pixels took 20 s to decode here,
+// the same picture in libjpeg's ten scans 4 s, and refused at its 101st scan 3 s. Encoders
+// write a few dozen at most (libjpeg's own progression: 6 for grey, 10 for colour, 18 for
+// CMYK); a file with more is broken.
+inline constexpr int max_jpeg_scans = 100;
+
 // Decodes the whole picture file at path: BMP (stb_image), GIF's first frame (giflib), JPEG
 // grey, RGB and CMYK (libjpeg-turbo), PNG of every colour type and depth (libpng), raw PBM,
 // PGM and PPM. The picture keeps the mode of its header (open_picture); see Image for how each
@@ -25,7 +32,8 @@ inline constexpr long long max_decoded_pixels = 100'000'000;
 //   UnsupportedFormat  it is no picture of a known format
 //   PictureTooLarge    its header claims more than max_decoded_edge or max_decoded_pixels, or
 //                      the file is larger than limits::max_picture_file_bytes
-//   DecodeError        its picture data are cut short or broken
+//   DecodeError        its picture data are cut short or broken (a JPEG with more than
+//                      max_jpeg_scans scans, a BMP whose palette lacks colours its pixels use)
 Image decode_picture(const std::string& path);
 
 // The same, converted to RGBA (to_rgba), decoded straight to RGBA where the codec can.

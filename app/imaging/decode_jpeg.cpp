@@ -11,6 +11,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "imaging/codec.h"
 #include "imaging/decoders.h"
 #include "imaging/jpeg_errors.h"
 #include "platform/failure.h"
@@ -30,11 +31,23 @@ jpeg_error_mgr* error_manager(Errors* errors) {
   return manager;
 }
 
-// Creates the decompressor on file and reads its header; a failure jumps to the caller's
-// escape. A size other than the header's found before is refused here, the decompressor
-// destroyed.
-bool read_header(jpeg_decompress_struct* info, Bytes file, const PictureInfo& header, Errors* errors) {
+// libjpeg calls this before each piece of input it takes in, so a scan past the bound is
+// refused as soon as it begins, before it is decoded.
+void refuse_too_many_scans(j_common_ptr info) {
+  if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number <= max_jpeg_scans) return;
+  auto* errors = reinterpret_cast<Errors*>(info->err);
+  std::snprintf(errors->message, sizeof errors->message, "more than %d scans", max_jpeg_scans);
+  std::longjmp(errors->escape, 1);
+}
+
+// Creates the decompressor on file, watched by progress, and reads its header; a failure
+// jumps to the caller's escape. A size other than the header's found before is refused here,
+// the decompressor destroyed.
+bool read_header(jpeg_decompress_struct* info, jpeg_progress_mgr* progress, Bytes file, const PictureInfo& header,
+                 Errors* errors) {
   jpeg_create_decompress(info);
+  progress->progress_monitor = &refuse_too_many_scans;
+  info->progress = progress;
   jpeg_mem_src(info, file.data(), static_cast<unsigned long>(file.size()));
   jpeg_read_header(info, TRUE);
   if (int(info->image_width) == header.width && int(info->image_height) == header.height) return true;
@@ -60,12 +73,13 @@ struct Job {
 // of libjpeg skips no destructor.
 bool run(Job* job, Errors* errors) {
   jpeg_decompress_struct info;
+  jpeg_progress_mgr progress{};
   info.err = error_manager(errors);
   if (setjmp(errors->escape)) {
     jpeg_destroy_decompress(&info);
     return false;
   }
-  if (!read_header(&info, job->file, *job->header, errors)) return false;
+  if (!read_header(&info, &progress, job->file, *job->header, errors)) return false;
   int channels = 0;
   switch (info.jpeg_color_space) {
     case JCS_GRAYSCALE:
@@ -83,6 +97,8 @@ bool run(Job* job, Errors* errors) {
       break;
   }
   const char* mode = channels == 1 ? "L" : channels == 3 ? "RGB" : info.out_color_space == JCS_CMYK ? "CMYK" : "RGBA";
+  // A multi-scan file is read whole here, so one refused on the way has no pixels made for it.
+  jpeg_start_decompress(&info);
   try {
     *job->out = Image(int(info.image_width), int(info.image_height), channels, mode);
   } catch (const std::exception& e) {
@@ -90,7 +106,6 @@ bool run(Job* job, Errors* errors) {
     jpeg_destroy_decompress(&info);
     return false;
   }
-  jpeg_start_decompress(&info);
   JSAMPROW rows[16];
   while (info.output_scanline < info.output_height) {
     int n = 0;
@@ -139,12 +154,13 @@ bool needs_context_rows(const jpeg_decompress_struct& info) {
 // so the long jump out of libjpeg skips no destructor.
 bool run_skipping(Sampling* job, const std::vector<int>* column, Errors* errors) {
   jpeg_decompress_struct info;
+  jpeg_progress_mgr progress{};
   info.err = error_manager(errors);
   if (setjmp(errors->escape)) {
     jpeg_destroy_decompress(&info);
     return false;
   }
-  if (!read_header(&info, job->file, *job->header, errors)) return false;
+  if (!read_header(&info, &progress, job->file, *job->header, errors)) return false;
   const int channels = job->out->channels;
   info.out_color_space = channels == 1              ? JCS_GRAYSCALE
                          : job->out->mode == "CMYK" ? JCS_CMYK

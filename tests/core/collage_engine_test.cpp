@@ -103,11 +103,15 @@ TEST_F(Collager, APictureThatCannotBeOpenedIsNeitherPastedNorSavedNorReported) {
   test::write_file("text.jpg", "no picture");
   const std::string jpeg = test::jpeg_bytes(256, 256);
   test::write_file("short.jpg", jpeg.substr(0, jpeg.size() * 8 / 10));
+  test::write_file("scans.jpg", test::progressive_jpeg(80, 60, imaging::max_jpeg_scans + 1));
+  test::write_file("colours.bmp", test::bmp_using_a_missing_colour());
   const std::pair<std::string, std::string> cases[] = {
       {"missing.jpg", "IOError, No such file or directory: 'missing.jpg'"},
       {"folder.jpg", "IOError, Is a directory: 'folder.jpg'"},
       {"text.jpg", "UnsupportedFormat, cannot identify image file 'text.jpg'"},
       {"short.jpg", "DecodeError, JPEG: Premature end of JPEG file"},
+      {"scans.jpg", "DecodeError, JPEG: more than 100 scans"},
+      {"colours.bmp", "DecodeError, BMP pixel of colour 1 beyond its palette of 1"},
   };
   for (const auto& [path, detail] : cases) {
     std::string printed = paste(path);

@@ -25,6 +25,7 @@
 #include "core/downloader.h"
 #include "core/picture_tagging.h"
 #include "imaging/codec.h"
+#include "imaging/fixtures.h"
 #include "imaging/image.h"
 #include "imaging/picture.h"
 #include "jpegmeta/segments.h"
@@ -448,6 +449,8 @@ TEST_F(PictureTaggingTest, WhatCannotBeOpenedOrDecodedIsReported) {
       {"missing", std::nullopt, "IOError"},
       {"an html page", "<html><body>moved</body></html>", "UnsupportedFormat"},
       {"cut short after its header", whole.substr(0, whole.find("\xFF\xDA") + 20), "DecodeError"},
+      {"more scans than encoders write", test::progressive_jpeg(80, 60, imaging::max_jpeg_scans + 1), "DecodeError"},
+      {"a BMP using a colour its palette lacks", test::bmp_using_a_missing_colour(), "DecodeError"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,7 +1,9 @@
 // libFuzzer target for the road of a downloaded picture: the bytes as the file in the session
 // folder, its header (open_picture), the decode, the resize to a 400-pixel longest edge and the
 // JPEG save, as the tagging step does them. Every failure must be a vexilo::Failure; what
-// decodes must have the size its header claimed.
+// decodes must have the size its header claimed. Each input is decoded twice, each time over a
+// stack filled with another pattern, and must give the same pixels: the sanitizers do not see a
+// decoder read memory nothing wrote, but the pixels then differ.
 //
 // Seeds: run with PICTURE_FUZZ_SEEDS=<folder> to write small valid files of every format
 // there (made here with the formats' own encoders and byte by byte) and stop.
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -82,14 +85,40 @@ void write_seeds(const fs::path& folder) {
   seed("interlaced.gif",
        test::gif_bytes(w, h, {{0, 0, 0}, {9, 9, 9}, {80, 80, 80}, {255, 255, 255}}, indices, 2, true));
 
+  // About 3.5 KB, inside the 4096 bytes run.sh lets an input have.
+  seed("many-scans.jpg", test::progressive_jpeg(w, h, imaging::max_jpeg_scans + 1));
+
   seed("rgb.bmp", test::bmp_bytes(w, h, ramp(n * 3)));
   seed("palette.bmp", test::bmp_bytes(w, h, indices, {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}}));
+  seed("missing-colour.bmp", test::bmp_using_a_missing_colour());
+  seed("data-at-zero.bmp", test::bmp_header_with_data_at_zero());
+  test::PaletteBmp os2;
+  os2.os2 = true, os2.bits = 1, os2.width = w, os2.height = h;
+  os2.palette = {{1, 2, 3}, {200, 100, 50}};
+  os2.rows = std::string(std::size_t(4 * h), '\x5a');
+  seed("os2-palette.bmp", test::bmp_bytes(os2));
 
   seed("bits.pbm", "P4\n# bilevel\n9 6\n" + std::string(std::size_t(2 * h), '\x5a'));
   seed("grey.pgm", "P5 9 6 255\n" + std::string(n, '\x80'));
   seed("grey16.pgm", "P5\n9 6\n1000\n" + std::string(n * 2, '\x01'));
   const test::Samples colour = ramp(n * 3);
   seed("colour.ppm", "P6\n9 6\n255\n" + std::string(colour.begin(), colour.end()));
+}
+
+// Leaves pattern in the stack below the caller's frame, where the decode called next keeps its
+// own variables.
+[[gnu::noinline]] void fill_stack(std::uint8_t pattern) {
+  volatile std::uint8_t area[64 * 1024];
+  for (auto& byte : area) byte = pattern;
+}
+
+// The decode the tagging step and the collage do; none when it fails.
+[[gnu::noinline]] std::optional<imaging::Image> decode(bool colour) {
+  try {
+    return colour ? imaging::decode_picture_rgba(file) : imaging::decode_picture(file);
+  } catch (const Failure&) {
+    return std::nullopt;
+  }
 }
 
 // The new edge as the tagging step computes it: 400 over the longest edge, truncated.
@@ -113,9 +142,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto info = imaging::open_picture(file);
   if (!info) return 0;
   if (info->width <= 0 || info->height <= 0) fail("a header opened with an empty edge");
+  const bool colour = info->mode == "RGB" || info->mode == "RGBA";
+  fill_stack(0x11);
+  std::optional<imaging::Image> first = decode(colour);
+  fill_stack(0xEE);
+  const std::optional<imaging::Image> second = decode(colour);
+  if (first.has_value() != second.has_value()) fail("decoded once and failed once");
+  if (!first) return 0;
+  if (first->pixels != second->pixels) fail("two decodes gave different pixels");
   try {
-    const bool colour = info->mode == "RGB" || info->mode == "RGBA";
-    imaging::Image picture = colour ? imaging::decode_picture_rgba(file) : imaging::decode_picture(file);
+    imaging::Image picture = std::move(*first);
     if (picture.width != info->width || picture.height != info->height) fail("decoded at another size");
     if (picture.pixels.size() != picture.stride() * std::size_t(picture.height)) fail("pixels do not fill the picture");
     const int longest = std::max(picture.width, picture.height);

@@ -13,6 +13,7 @@
 #include "imaging/codec.h"
 #include "imaging/fixtures.h"
 #include "platform/failure.h"
+#include "support/failure_of.h"
 #include "support/fake_site.h"
 #include "support/jpeg_fixture.h"
 #include "support/program_folder.h"
@@ -20,6 +21,7 @@
 namespace vexilo::imaging {
 namespace {
 
+using test::failure_of;
 struct Layout {
   std::string name;
   J_COLOR_SPACE input;
@@ -104,15 +106,6 @@ TEST_F(DecodeResized, EveryPixelIsTheOneOfTheWholeDecodeSampled) {
                                             << first / got.channels / std::size_t(got.width) << ")";
       }
     }
-}
-
-std::string failure_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Failure& e) {
-    return e.kind() + ", " + e.what();
-  }
-  return "";
 }
 
 // The failures of a whole decode, in the same words: data cut short, an empty edge.

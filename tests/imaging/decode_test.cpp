@@ -1,5 +1,5 @@
 // Decoding every format and colour model into memory, and the files that must fail: missing,
-// no picture, cut short, or claiming a size no desktop could hold.
+// no picture, cut short, broken, or claiming a size no desktop could hold.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,12 +8,14 @@
 #include "imaging/fixtures.h"
 #include "imaging/picture.h"
 #include "platform/failure.h"
+#include "support/failure_of.h"
 #include "support/fake_site.h"
 #include "support/program_folder.h"
 
 namespace vexilo::imaging {
 namespace {
 
+using test::failure_of;
 using test::Samples;
 
 struct Case {
@@ -199,6 +201,95 @@ TEST_F(Decode, FilesThatFail) {
   }
   EXPECT_EQ(kind_of("missing.jpg"), "IOError");
   EXPECT_EQ(kind_of("pics"), "IOError");  // a folder
+}
+
+// stb_image takes the palette from between the headers and the pixel data and reads a missing
+// entry from its own uninitialised array; such a picture is broken, and one whose palette
+// lacks only colours no pixel uses still decodes.
+TEST_F(Decode, ABmpPaletteMustHoldEveryColourItsPixelsUse) {
+  using Palette = std::vector<std::array<std::uint8_t, 3>>;
+  const Palette three{{10, 20, 30}, {40, 50, 60}, {70, 80, 90}};
+  auto bmp = [](int width, int bits, Palette palette, unsigned colours_used, std::string rows) {
+    test::PaletteBmp spec;
+    spec.width = width, spec.bits = bits, spec.palette = std::move(palette), spec.colours_used = colours_used;
+    spec.rows = std::move(rows);
+    return spec;
+  };
+  test::PaletteBmp os2 = bmp(1, 1, {{10, 20, 30}, {40, 50, 60}}, 0, std::string("\x80\0\0\0", 4));
+  os2.os2 = true;
+  struct Bad {
+    std::string name;
+    std::string bytes;
+  };
+  const Bad bad[] = {
+      {"1-bit, one colour, a pixel of the second", test::bmp_using_a_missing_colour()},
+      {"1-bit header alone, pixel data at offset 0", test::bmp_header_with_data_at_zero()},
+      {"1-bit, one colour where the header declares two",
+       test::bmp_bytes(bmp(1, 1, {{10, 20, 30}}, 0, std::string("\0\0\0\0", 4)))},
+      {"4-bit, three colours, a pixel of the sixth",
+       test::bmp_bytes(bmp(2, 4, three, 3, std::string("\x25\0\0\0", 4)))},
+      {"8-bit, three colours, a pixel of the fourth",
+       test::bmp_bytes(bmp(3, 8, three, 3, std::string("\x00\x03\x02\0", 4)))},
+      // stb_image starts an OS/2 palette four entries late, so it reads four entries too few.
+      {"OS/2 1-bit with both its colours", test::bmp_bytes(os2)},
+  };
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.name);
+    test::write_file("bad.bmp", b.bytes);
+    EXPECT_TRUE(open_picture("bad.bmp").has_value());
+    EXPECT_EQ(failure_of([] { decode_picture("bad.bmp"); }).rfind("DecodeError, BMP ", 0), 0u);
+    EXPECT_EQ(failure_of([] { decode_picture_rgba("bad.bmp"); }).rfind("DecodeError, BMP ", 0), 0u);
+  }
+
+  struct Good {
+    std::string name;
+    test::PaletteBmp spec;
+    Samples rgb;
+  };
+  // Padding bits and nibbles past the last pixel are no pixels.
+  const Good good[] = {
+      {"1-bit, one colour, used alone",
+       bmp(3, 1, {{10, 20, 30}}, 1, std::string("\x1f\xff\xff\xff", 4)),
+       {10, 20, 30, 10, 20, 30, 10, 20, 30}},
+      {"4-bit, three colours, all used",
+       bmp(3, 4, three, 3, std::string("\x21\x0f\0\0", 4)),
+       {70, 80, 90, 40, 50, 60, 10, 20, 30}},
+  };
+  for (const Good& g : good) {
+    SCOPED_TRACE(g.name);
+    test::write_file("good.bmp", test::bmp_bytes(g.spec));
+    EXPECT_EQ(decode_picture("good.bmp").pixels, g.rgb);
+  }
+}
+
+// However many scans the encoder wrote, up to the bound; one more is a broken picture, in the
+// collage's decode and in the download's alike.
+TEST_F(Decode, AProgressiveJpegWithMoreScansThanEncodersWriteIsBroken) {
+  const std::string too_many = "DecodeError, JPEG: more than " + std::to_string(max_jpeg_scans) + " scans";
+  struct Case {
+    int components;
+    J_COLOR_SPACE space;
+    int scans;
+    std::string failure;
+  };
+  const Case cases[] = {
+      {3, JCS_RGB, max_jpeg_scans, ""},
+      {3, JCS_RGB, max_jpeg_scans + 1, too_many},
+      {1, JCS_GRAYSCALE, max_jpeg_scans + 1, too_many},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.components) + " components, " + std::to_string(c.scans) + " scans");
+    test::JpegSpec spec(9, 6, c.components, c.space);
+    spec.progressive = true;
+    spec.scans = c.scans;
+    test::write_file("scans.jpg", test::encode_jpeg(spec, Samples(9 * 6 * 4, 99).data()));
+    ASSERT_TRUE(open_picture("scans.jpg").has_value());
+    const PictureFile file = read_picture_file("scans.jpg");
+    EXPECT_EQ(failure_of([] { decode_picture("scans.jpg"); }), c.failure);
+    EXPECT_EQ(failure_of([] { decode_picture_rgba("scans.jpg"); }), c.failure);
+    for (const bool rgba : {false, true})
+      EXPECT_EQ(failure_of([&] { decode_resized(file, "scans.jpg", 4, 3, rgba); }), c.failure);
+  }
 }
 
 TEST_F(Decode, TheWholeJpegDecodesBeforeItsCutOffTail) {

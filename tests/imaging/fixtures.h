@@ -145,6 +145,66 @@ inline std::string bmp_bytes(int width, int height, const Samples& pixels,
   return s;
 }
 
+// A bottom-up BMP of 1-, 4- or 8-bit palette indices, with the 40-byte header or the 12-byte
+// OS/2 one, for the cases where palette and header need not agree.
+struct PaletteBmp {
+  int width = 1, height = 1, bits = 8;
+  std::vector<std::array<std::uint8_t, 3>> palette;
+  unsigned colours_used = 0;  // what the 40-byte header declares; 0: 2 to the power of bits
+  std::string rows;           // the pixel data as stored, bottom row first, padding included
+  bool os2 = false;
+  long long data_offset = -1;  // where the header says the pixel data start; -1: right after the palette
+};
+
+inline std::string bmp_bytes(const PaletteBmp& spec) {
+  const unsigned header = spec.os2 ? 12 : 40, entry = spec.os2 ? 3 : 4;
+  const unsigned after_palette = 14 + header + unsigned(spec.palette.size()) * entry;
+  std::string s = "BM";
+  put32(s, after_palette + unsigned(spec.rows.size()));
+  put32(s, 0);
+  put32(s, spec.data_offset < 0 ? after_palette : unsigned(spec.data_offset));
+  put32(s, header);
+  if (spec.os2) {
+    put16(s, unsigned(spec.width)), put16(s, unsigned(spec.height)), put16(s, 1), put16(s, unsigned(spec.bits));
+  } else {
+    put32(s, unsigned(spec.width)), put32(s, unsigned(spec.height)), put16(s, 1), put16(s, unsigned(spec.bits));
+    put32(s, 0), put32(s, unsigned(spec.rows.size())), put32(s, 2835), put32(s, 2835), put32(s, spec.colours_used);
+    put32(s, 0);
+  }
+  for (auto& c : spec.palette) {
+    s += char(c[2]), s += char(c[1]), s += char(c[0]);
+    if (!spec.os2) s += char(0);
+  }
+  return s + spec.rows;
+}
+
+// Two BMPs stb_image once decoded to whatever its stack held: a 1-bit picture with one palette
+// entry whose pixel takes index 1 (data at 58), and the 54-byte header of a 1-bit picture whose
+// data start at 0.
+inline std::string bmp_using_a_missing_colour() {
+  PaletteBmp spec;
+  spec.bits = 1;
+  spec.palette = {{10, 20, 30}};
+  spec.colours_used = 1;
+  spec.rows = std::string("\x80\0\0\0", 4);
+  return bmp_bytes(spec);
+}
+
+inline std::string bmp_header_with_data_at_zero() {
+  PaletteBmp spec;
+  spec.bits = 1;
+  spec.data_offset = 0;
+  return bmp_bytes(spec);
+}
+
+// A progressive RGB JPEG of scans scans (JpegSpec::scans), of some grey.
+inline std::string progressive_jpeg(int width, int height, int scans) {
+  JpegSpec spec(width, height);
+  spec.progressive = true;
+  spec.scans = scans;
+  return encode_jpeg(spec, Samples(std::size_t(width) * std::size_t(height) * 3, 120).data());
+}
+
 // A JPEG from raw samples (1 grey, 3 RGB or 4 CMYK components as given, no inversion).
 inline std::string jpeg_from(int width, int height, int components, J_COLOR_SPACE space, const Samples& samples,
                              int quality = 100) {

@@ -21,6 +21,10 @@ struct JpegSpec {
   std::vector<std::pair<int, int>> factors;  // h and v sampling of each component; empty: libjpeg's
   int quality = 75;
   bool progressive = false;
+  // With progressive: this many scans instead of libjpeg's usual ten or so: one DC scan, then
+  // for each AC coefficient of each component a first scan and its ten refinements, so at most
+  // 694 for grey and 2080 for colour.
+  int scans = 0;
   unsigned restart_interval = 0;
 };
 
