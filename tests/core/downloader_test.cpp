@@ -245,6 +245,16 @@ TEST_F(DownloaderTest, AWriteThatFailsNamesItsCauseAndLeavesTheFileEmpty) {
   }
 }
 
+TEST_F(DownloaderTest, APictureThatAFullCollageQueueHasNoRoomForIsDroppedWithALine) {
+  site.route("pics.example", "/a.jpg", SiteResponse{200, picture, "image/jpeg", {}});
+  core.collage_pics_arr.set_bound(ListRoom{1, SIZE_MAX});
+  core.collage_pics_arr.append("waiting.jpg");
+  core.download_these_arr.append({"http://pics.example/a.jpg", ad_page});
+  EXPECT_EQ(pass(), "Collage queue full: dropped " + picture_path(1) + "\n");
+  EXPECT_EQ(core.collage_pics_arr.snapshot(), std::vector<std::string>{"waiting.jpg"});
+  EXPECT_EQ(core.all_images_arr.snapshot(), (std::vector<PictureRecord>{{picture_path(1), ad_page}}));
+}
+
 TEST_F(DownloaderTest, RandomDownloadCanTakeTheLastEntry) {
   site.route("pics.example", "/a.jpg", SiteResponse{200, picture, "image/jpeg", {}});
   site.route("pics.example", "/b.jpg", SiteResponse{200, picture, "image/jpeg", {}});

@@ -140,6 +140,24 @@ TEST(SharedListTest, EmptyingUnderConcurrentAppendsLosesNothingAppendedAfterward
   EXPECT_EQ(list.snapshot(), (std::vector<int>{0, 1, 2, 3, 4}));
 }
 
+TEST(SharedListTest, ABoundedListTakesNothingBeyondItsEntriesOrItsTextAndFreesRoomAsItEmpties) {
+  SharedList<std::string> list(ListRoom{2, 10});
+  EXPECT_TRUE(list.append("abc"));
+  EXPECT_TRUE(list.append("defg"));
+  EXPECT_FALSE(list.append("h")) << "two entries at most";
+  EXPECT_EQ(list.snapshot(), (std::vector<std::string>{"abc", "defg"}));
+  list.remove("abc");
+  EXPECT_EQ(list.room().entries, 1u);
+  EXPECT_EQ(list.room().bytes, 6u);
+  EXPECT_FALSE(list.append("hijklmn")) << "ten bytes of text at most";
+  EXPECT_TRUE(list.append("hijklm"));
+  EXPECT_EQ(list.room().bytes, 0u);
+  list.clear();
+  EXPECT_EQ(list.room().entries, 2u);
+  EXPECT_EQ(list.room().bytes, 10u);
+  EXPECT_TRUE(list.append("0123456789"));
+}
+
 TEST(SharedListTest, AMissingEntryIsAnIndexError) {
   SharedList<std::string> list;
   list.append("a");
