@@ -3,9 +3,11 @@
 // floods, each in a process of its own so that each peak is its own:
 //   - a classifieds search whose one result page lists six ad pages of 30 MB each;
 //   - an image search whose first three result pages are 30 MB each.
-// The pages are made as they are sent, so the fake site holds none of them.
+// The pages are made as they are sent, so the fake site holds none of them. Their addresses are
+// as long as real ones, or as --address-bytes says (long ones meet the queue's bound of text
+// before its bound of entries).
 //
-//   flood_run [--page-mb M] [--ad-pages N] [--image-pages K]
+//   flood_run [--page-mb M] [--ad-pages N] [--image-pages K] [--address-bytes B]
 //
 // Not a test: it prints figures and judges nothing.
 #include <sys/wait.h>
@@ -26,6 +28,9 @@ namespace {
 
 using namespace vexilo;
 
+// How long each address of a flood page is, at least: a real address's length by default.
+std::size_t address_bytes = 34;
+
 // A page of `bytes` made of picture addresses, one a line, sent in chunks as it is made.
 test::SiteResponse flood_page(std::size_t bytes) {
   test::SiteResponse page{200, "", "text/html", {}};
@@ -33,9 +38,11 @@ test::SiteResponse flood_page(std::size_t bytes) {
     if (left == 0) return false;
     chunk.clear();
     while (chunk.size() < 64 * 1024) {
-      char line[64];
-      std::snprintf(line, sizeof line, "http://img.example/p/%09lld.jpg\n", n++);
-      chunk += line;
+      char number[32];
+      std::snprintf(number, sizeof number, "%09lld", n++);
+      std::string line = "http://img.example/p/" + std::string(number);
+      if (line.size() + 4 < address_bytes) line.append(address_bytes - line.size() - 4, 'x');
+      chunk += line + ".jpg\n";
     }
     if (chunk.size() > left) chunk.resize(left);
     left -= chunk.size();
@@ -132,8 +139,10 @@ int main(int argc, char** argv) {
       ad_pages = std::atoi(argv[++i]);
     } else if (arg == "--image-pages" && i + 1 < argc) {
       image_pages = std::atoi(argv[++i]);
+    } else if (arg == "--address-bytes" && i + 1 < argc) {
+      address_bytes = std::size_t(std::atoi(argv[++i]));
     } else {
-      std::fprintf(stderr, "usage: flood_run [--page-mb M] [--ad-pages N] [--image-pages K]\n");
+      std::fprintf(stderr, "usage: flood_run [--page-mb M] [--ad-pages N] [--image-pages K] [--address-bytes B]\n");
       return 2;
     }
   }
