@@ -151,8 +151,9 @@ void HttpClient::download_to_file(const std::string& url, const std::string& pat
   CurlHandle curl = make_handle(url, options);
   // The file is there, empty, from the start, and gets the body only once it is whole, so that
   // a failed or cut-short transfer, or a kill, never leaves part of a picture under its name.
-  // Close-on-exec: no program we start may hold a download open.
-  const int empty = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // Close-on-exec: no program we start may hold a download open. Without blocking: a named pipe
+  // with no reader fails at once instead of holding the worker.
+  const int empty = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
   if (empty < 0) platform::throw_io_error(errno, path);
   ::close(empty);
   platform::TemporaryFile file(path);
