@@ -20,9 +20,6 @@ class TemporaryFile {
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
 
-  int fd() const { return fd_; }
-  const std::string& target() const { return target_; }
-
   // Writes all of bytes; Failure IOError on a failed write.
   void write_all(const void* bytes, std::size_t size);
   // Gives the file mode, closes it and renames it over target: a reader of target finds the
