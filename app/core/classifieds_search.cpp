@@ -167,8 +167,10 @@ void craigslistDownloader::main() {
       std::string address = "http://" + std::string(craigslist_main_host) + replace_all(link, "\"", "");
       if (core_.stop_craigslist_search.yes()) break;
       try {
-        for (auto& [picture, referrer] : download_all_pics_from_page(core_, address))
-          core_.download_these_arr.append(DownloadRequest{std::move(picture), std::move(referrer)});
+        std::size_t dropped = 0;
+        for (auto& [picture, referrer] : download_all_pics_from_page(core_, address, &dropped))
+          if (!core_.download_these_arr.append(DownloadRequest{std::move(picture), std::move(referrer)})) ++dropped;
+        if (dropped != 0) print_dropped_downloads(dropped, address);
       } catch (...) {
         print_line("error running download_pics_from_page");
       }
@@ -177,7 +179,8 @@ void craigslistDownloader::main() {
 }
 
 std::vector<std::pair<std::string, std::string>> download_all_pics_from_page(Core& core,
-                                                                             const std::string& page_address) {
+                                                                             const std::string& page_address,
+                                                                             std::size_t* dropped) {
   std::string page;
   try {
     page = core.http.fetch(page_address);
@@ -187,10 +190,22 @@ std::vector<std::pair<std::string, std::string>> download_all_pics_from_page(Cor
     return {};
   }
   try {
+    // No more than the download queue has room for: every pair holds the page address again.
+    ListRoom room = core.download_these_arr.room();
+    std::size_t left_out = 0;
     std::vector<std::pair<std::string, std::string>> pairs;
-    for (auto* find : {&jpg_addresses, &jpeg_addresses}) {
-      for (std::string& picture : (*find)(page)) pairs.emplace_back(std::move(picture), page_address);
+    for (auto* find : {&for_each_jpg_address, &for_each_jpeg_address}) {
+      (*find)(page, [&](std::string_view picture) {
+        const std::size_t bytes = picture.size() + page_address.size();
+        if (!room.fits(bytes)) {
+          ++left_out;
+          return;
+        }
+        room.take(bytes);
+        pairs.emplace_back(std::string(picture), page_address);
+      });
     }
+    if (dropped) *dropped = left_out;
     return pairs;
   } catch (...) {
     print_line("Error2 in download_all_pics_from_page");

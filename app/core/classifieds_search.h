@@ -54,9 +54,11 @@ class craigslistDownloader {
 };
 
 // The picture addresses of one ad page, ".jpg" ones before ".jpeg" ones, each paired with the
-// page address. Never fails: a failure prints its lines and gives an empty list.
+// page address. Never fails: a failure prints its lines and gives an empty list. No more pairs
+// than the download queue has room for are kept; how many were left out goes to dropped.
 std::vector<std::pair<std::string, std::string>> download_all_pics_from_page(Core& core,
-                                                                             const std::string& page_address);
+                                                                             const std::string& page_address,
+                                                                             std::size_t* dropped = nullptr);
 
 // The address of one result page.
 std::string craigslist_result_page_address(const std::string& city_code, const std::string& section_code,

@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "platform/console.h"
 #include "platform/platform.h"
 
 namespace vexilo {
@@ -29,6 +30,10 @@ void message_write(Core& core, const std::string& message, MessageLocation) {
 void worker_wait(const Core& core, std::chrono::milliseconds normal) {
   const std::chrono::microseconds scaled = normal;
   std::this_thread::sleep_for(scaled * core.settings.worker_wait_percent.load() / 100);
+}
+
+void print_dropped_downloads(std::size_t count, const std::string& page_address) {
+  print_line("Download queue full: dropped " + std::to_string(count) + " of the picture addresses of " + page_address);
 }
 
 void kill_thread(Core& core) {

@@ -19,6 +19,7 @@
 #include "core/yes_no.h"
 #include "net/http_client.h"
 #include "platform/desktop.h"
+#include "platform/size_limits.h"
 
 namespace vexilo {
 
@@ -33,9 +34,17 @@ class Core {
   net::HttpClient http;
   Settings settings;
 
-  SharedList<DownloadRequest> download_these_arr;
+  // The two queues are bounded, so that no page, however large or full of addresses, and no
+  // folder, however full of files, can take all memory; what comes beyond the bound is dropped
+  // with a printed line. A real search stays far below it: an image search queues its ten
+  // result pages' addresses, a few thousand at most, and a classifieds search at most the
+  // pictures of 30,000 ads, a few each, while the downloader takes one out every fraction of a
+  // second meanwhile. Full, each queue costs about 60 MB.
+  SharedList<DownloadRequest> download_these_arr{
+      ListRoom{limits::max_queued_downloads, limits::max_queued_download_bytes}};
   SharedList<PictureRecord> all_images_arr;
-  SharedList<std::string> collage_pics_arr;
+  SharedList<std::string> collage_pics_arr{
+      ListRoom{limits::max_queued_collage_pictures, limits::max_queued_collage_bytes}};
 
   YesNo stop_craigslist_search;
   YesNo stop_google_search;
@@ -70,6 +79,9 @@ void message_write(Core& core, const std::string& message, MessageLocation locat
 
 // One of a worker's fixed waits: normal long, scaled by the worker_wait_percent setting.
 void worker_wait(const Core& core, std::chrono::milliseconds normal);
+
+// The line printed for the picture addresses of one page that a full download queue dropped.
+void print_dropped_downloads(std::size_t count, const std::string& page_address);
 
 // Sets the three stop flags to "yes"; waits for nothing.
 void kill_thread(Core& core);

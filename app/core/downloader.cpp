@@ -64,7 +64,7 @@ void downloaderThread::pass() {
     core.all_images_arr.append(PictureRecord{path, referrer});
     process_image(core, path);
     add_jpg_comment(core, path, referrer);
-    core.collage_pics_arr.append(path);
+    if (!core.collage_pics_arr.append(path)) print_line("Collage queue full: dropped " + path);
   } catch (...) {
     print_line("main collage thread error, continuing");
   }

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/console.h"
 #include "platform/platform.h"
 
 namespace vexilo {
@@ -26,27 +27,39 @@ Listing list(const std::string& folder, std::error_code& error) {
   return listing;
 }
 
+// Appends path to the collage queue, counting it when a full queue drops it.
+void queue(Core& core, const std::string& path, std::size_t& dropped) {
+  if (!core.collage_pics_arr.append(path)) ++dropped;
+}
+
 // Top-down: the folder's own files first, then each subfolder with everything below it.
-void walk(Core& core, const std::string& folder) {
+void walk(Core& core, const std::string& folder, std::size_t& dropped) {
   std::error_code error;
   const Listing listing = list(folder, error);
   if (error) return;
   for (const std::string& name : listing.files) {
     const std::string path = platform::join_native(folder, name);
-    if (passes_picture_name_test(path)) core.collage_pics_arr.append(path);
+    if (passes_picture_name_test(path)) queue(core, path, dropped);
   }
   for (const std::string& name : listing.folders) {
     const std::string path = platform::join_native(folder, name);
     std::error_code ignored;
-    if (!std::filesystem::is_symlink(path, ignored)) walk(core, path);
+    if (!std::filesystem::is_symlink(path, ignored)) walk(core, path, dropped);
   }
+}
+
+void print_dropped(std::size_t dropped, const std::string& folder) {
+  if (dropped != 0)
+    print_line("Collage queue full: dropped " + std::to_string(dropped) + " of the pictures of " + folder);
 }
 
 }  // namespace
 
 void add_directory_to_collage(Core& core, const std::string& folder) {
+  std::size_t dropped = 0;
   if (core.settings.collage_add_subdirs.yes()) {
-    walk(core, folder);
+    walk(core, folder, dropped);
+    print_dropped(dropped, folder);
     message_write(core, "Added all pics from " + folder + " (including subdirectories) to the collage queue.",
                   MessageLocation::msg_collage);
     return;
@@ -57,7 +70,8 @@ void add_directory_to_collage(Core& core, const std::string& folder) {
   for (; !error && it != end; it.increment(error)) names.push_back(it->path().filename().string());
   if (error) return;
   for (const std::string& name : names)
-    if (passes_picture_name_test(name)) core.collage_pics_arr.append(folder + "/" + name);
+    if (passes_picture_name_test(name)) queue(core, folder + "/" + name, dropped);
+  print_dropped(dropped, folder);
   message_write(core, "Added all pics from " + folder + " to the collage queue.", MessageLocation::msg_collage);
 }
 

@@ -52,14 +52,19 @@ void googleDownloader::main() {
                   "Requesting result " + std::to_string(offset) + " through " +
                       std::to_string(offset + google_page_step - 1) + " from Google Images for keyword " + keyword_,
                   MessageLocation::msg_dl);
+    const std::string address = google_result_page_address(keyword_temp_, offset);
     std::string page;
     try {
-      page = core_.http.fetch(google_result_page_address(keyword_temp_, offset), {google_user_agent_header});
+      page = core_.http.fetch(address, {google_user_agent_header});
     } catch (...) {
       return;  // the first failed request ends the search, without a word
     }
-    for (std::string& address : jpg_addresses(page))
-      core_.download_these_arr.append(DownloadRequest{std::move(address), std::nullopt});
+    // Queued as they are found, so that no page's matches are ever all held at once.
+    std::size_t dropped = 0;
+    for_each_jpg_address(page, [&](std::string_view picture) {
+      if (!core_.download_these_arr.append(DownloadRequest{std::string(picture), std::nullopt})) ++dropped;
+    });
+    if (dropped != 0) print_dropped_downloads(dropped, address);
   }
 }
 

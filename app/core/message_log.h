@@ -12,7 +12,8 @@ class MessageLog {
  public:
   static constexpr std::size_t max_messages = 2000;
 
-  // Puts the message and a line end in front of the log.
+  // Puts the message and a line end in front of the log. What is not valid UTF-8 in it (a file
+  // name in another encoding) enters the log with U+FFFD in place of its ill-formed bytes.
   void prepend(const std::string& message);
   std::string text() const;
   // The message written last; empty before the first.

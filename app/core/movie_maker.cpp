@@ -21,12 +21,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Throws the filesystem error of a folder that cannot be listed.
+// Throws the filesystem error of a folder that cannot be listed. Regular files only, a link to
+// one included: the encoder would wait for ever on a named pipe, and the window with it.
 std::vector<std::string> picture_names(const std::string& folder) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) {
     std::string name = entry.path().filename().string();
-    if (passes_picture_name_test(name)) names.push_back(name);
+    std::error_code ignored;
+    if (passes_picture_name_test(name) && entry.is_regular_file(ignored)) names.push_back(name);
   }
   std::sort(names.begin(), names.end());
   return names;

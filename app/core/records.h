@@ -1,6 +1,7 @@
 // The records that travel between the searches, the download worker and the slideshow.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -13,6 +14,10 @@ struct DownloadRequest {
   std::optional<std::string> referrer;
   bool operator==(const DownloadRequest&) const = default;
 };
+
+inline std::size_t text_bytes(const DownloadRequest& request) {
+  return request.url.size() + (request.referrer ? request.referrer->size() : 0);
+}
 
 // One downloaded file that opened as a picture: its path and where it came from.
 struct PictureRecord {

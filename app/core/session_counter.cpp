@@ -15,6 +15,7 @@
 #include "platform/failure.h"
 #include "platform/file_access.h"
 #include "platform/platform.h"
+#include "platform/replace_file.h"
 
 namespace vexilo {
 namespace {
@@ -56,9 +57,11 @@ std::string read_counter_text(const std::string& path) {
   return text;
 }
 
+// Replaced whole: a kill or a full disk part way leaves the old count, never an empty file that
+// would fail every later download of the session.
 void write_counter(const std::string& path, int value) {
   const std::string text = std::to_string(value);
-  platform::write_file_from_empty(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  platform::replace_file(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 }  // namespace

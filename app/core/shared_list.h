@@ -1,8 +1,10 @@
 // A list shared between threads. Every call is one indivisible step; sequences of calls are
 // not, so another thread may change the list between them. A missing entry throws IndexError.
+// A bounded list takes no entry beyond its bound of entries or of text.
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -12,12 +14,51 @@
 
 namespace vexilo {
 
+// How much a bounded list may hold: a number of entries and the bytes of their text.
+struct ListRoom {
+  std::size_t entries = SIZE_MAX;
+  std::size_t bytes = SIZE_MAX;
+  // Whether an entry of this many bytes fits, and what is left after it.
+  bool fits(std::size_t entry_bytes) const { return entries > 0 && entry_bytes <= bytes; }
+  void take(std::size_t entry_bytes) {
+    --entries;
+    bytes -= entry_bytes;
+  }
+};
+
+// The bytes of an entry's text, which a bound counts; nothing for entries without text.
+template <typename T>
+std::size_t text_bytes(const T&) {
+  return 0;
+}
+inline std::size_t text_bytes(const std::string& text) { return text.size(); }
+
 template <typename T>
 class SharedList {
  public:
-  void append(T value) {
+  SharedList() = default;
+  explicit SharedList(ListRoom bound) : bound_(bound) {}
+
+  // Appends value unless the list is full; false when it was dropped instead.
+  bool append(T value) {
+    const std::size_t bytes = text_bytes(value);
     std::lock_guard lock(mutex_);
+    if (items_.size() >= bound_.entries || bytes_ > bound_.bytes || bytes > bound_.bytes - bytes_) return false;
     items_.push_back(std::move(value));
+    bytes_ += bytes;
+    return true;
+  }
+
+  // A new bound for the appends from now on; what the list holds stays.
+  void set_bound(ListRoom bound) {
+    std::lock_guard lock(mutex_);
+    bound_ = bound;
+  }
+
+  // What may still be appended now.
+  ListRoom room() const {
+    std::lock_guard lock(mutex_);
+    return {bound_.entries - std::min(bound_.entries, items_.size()), bound_.bytes - std::min(bound_.bytes, bytes_)};
   }
 
   std::size_t size() const {
@@ -38,6 +79,7 @@ class SharedList {
     std::lock_guard lock(mutex_);
     auto it = std::find(items_.begin(), items_.end(), value);
     if (it == items_.end()) throw index_error("list.remove(x): x not in list");
+    bytes_ -= text_bytes(*it);
     items_.erase(it);
   }
 
@@ -46,6 +88,7 @@ class SharedList {
     std::vector<T> old;
     std::lock_guard lock(mutex_);
     old.swap(items_);
+    bytes_ = 0;
   }
 
   std::vector<T> snapshot() const {
@@ -56,6 +99,8 @@ class SharedList {
  private:
   mutable std::mutex mutex_;
   std::vector<T> items_;
+  ListRoom bound_;
+  std::size_t bytes_ = 0;  // the text of items_
 };
 
 // A single value shared between threads; each get and set is indivisible.

@@ -2,14 +2,15 @@
 
 #include <curl/curl.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <memory>
-
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <exception>
+#include <memory>
+
 #include "platform/failure.h"
+#include "platform/temporary_file.h"
 
 namespace vexilo::net {
 namespace {
@@ -75,10 +76,12 @@ void perform(CURL* h) {
 // the server announces; this one also stops an answer without one.
 struct Sink {
   std::string* text = nullptr;
-  std::FILE* file = nullptr;
+  platform::TemporaryFile* file = nullptr;
   std::uint64_t limit = 0;
   std::uint64_t received = 0;
   bool too_large = false;
+  // The write that failed, for a message that names its cause instead of libcurl's own.
+  std::exception_ptr write_failure;
 };
 
 size_t take_body(char* data, size_t size, size_t count, void* target) {
@@ -93,7 +96,13 @@ size_t take_body(char* data, size_t size, size_t count, void* target) {
     sink.text->append(data, n);
     return n;
   }
-  return std::fwrite(data, 1, n, sink.file);
+  try {
+    sink.file->write_all(data, n);
+  } catch (...) {
+    sink.write_failure = std::current_exception();
+    return 0;
+  }
+  return n;
 }
 
 std::string megabytes(std::uint64_t bytes) {
@@ -110,6 +119,7 @@ void perform_into(CURL* h, Sink& sink) {
   } catch (const Failure& failure) {
     if (sink.too_large || failure.kind() == "FileTooLarge")
       throw Failure("ContentTooLarge", "the answer is larger than " + megabytes(sink.limit));
+    if (sink.write_failure) std::rethrow_exception(sink.write_failure);
     throw;
   }
 }
@@ -139,20 +149,19 @@ std::string HttpClient::fetch(const std::string& url, const std::vector<std::str
 
 void HttpClient::download_to_file(const std::string& url, const std::string& path) const {
   CurlHandle curl = make_handle(url, options);
-  // Close-on-exec ("e"): no program we start may hold a download open.
-  std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "wbe"), &std::fclose);
-  if (!file) throw Failure("IOError", std::string(std::strerror(errno)) + ": '" + path + "'");
+  // The file is there, empty, from the start, and gets the body only once it is whole, so that
+  // a failed or cut-short transfer, or a kill, never leaves part of a picture under its name.
+  // Close-on-exec: no program we start may hold a download open. Without blocking: a named pipe
+  // with no reader fails at once instead of holding the worker.
+  const int empty = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (empty < 0) platform::throw_io_error(errno, path);
+  ::close(empty);
+  platform::TemporaryFile file(path);
   Sink sink;
-  sink.file = file.get();
+  sink.file = &file;
   sink.limit = options.max_download_bytes;
-  try {
-    perform_into(curl.get(), sink);
-  } catch (const Failure& failure) {
-    // What came of an answer over the bound is no picture: none of it stays.
-    if (failure.kind() == "ContentTooLarge" && std::fflush(file.get()) == 0) (void)::ftruncate(::fileno(file.get()), 0);
-    throw;
-  }
-  if (std::fflush(file.get()) != 0) throw Failure("IOError", std::string(std::strerror(errno)) + ": '" + path + "'");
+  perform_into(curl.get(), sink);
+  file.commit(platform::new_file_mode());
 }
 
 }  // namespace vexilo::net

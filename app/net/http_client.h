@@ -39,8 +39,10 @@ class HttpClient {
   std::string fetch(const std::string& url, const std::vector<std::string>& extra_headers = {}) const;
 
   // Writes the body of the answer to the file at path, with the client's default request
-  // headers only. Throws a Failure when the file cannot be written or the transfer fails; an
-  // answer over max_download_bytes leaves the file empty.
+  // headers only. The file is made empty at once and gets the body, through a temporary file
+  // beside it, only when the whole answer has come: a transfer that fails, is cut short or goes
+  // over max_download_bytes leaves it empty. Throws a Failure when the file cannot be written
+  // (IOError with the system's message, "No space left on device") or the transfer fails.
   void download_to_file(const std::string& url, const std::string& path) const;
 };
 

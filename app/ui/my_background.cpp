@@ -25,6 +25,7 @@
 #include "core/craigslist_tables.h"
 #include "core/downloader.h"
 #include "core/escape_watch.h"
+#include "core/left_temporaries.h"
 #include "core/main_window.h"
 #include "core/slideshow.h"
 #include "platform/failure.h"
@@ -142,6 +143,8 @@ void MyBackground::bind_commands() {
 
 void MyBackground::on_initialize() {
   Core& c = core();
+  // Before any worker writes: what a killed run left half-written goes first.
+  remove_left_temporaries(c.settings);
   // 1.
   c.stop_craigslist_search.set(false);
   c.stop_google_search.set(false);

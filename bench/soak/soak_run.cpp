@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <set>
 #include <string>
@@ -28,6 +27,7 @@
 #include "imaging/codec.h"
 #include "imaging/picture.h"
 #include "platform/desktop.h"
+#include "process_memory.h"
 #include "support/fake_site.h"
 #include "support/program_folder.h"
 
@@ -74,24 +74,6 @@ class CountingView : public bench::NullView {
   std::atomic<std::size_t> count_{0};
 };
 
-class NoDesktop : public platform::Desktop {
- public:
-  void open(const std::string&) override {}
-  void show_folder(const std::string&) override {}
-};
-
-// VmHWM and VmRSS of this process in KiB.
-std::pair<long, long> memory_kib() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  long hwm = -1, rss = -1;
-  while (std::getline(status, line)) {
-    if (line.starts_with("VmHWM:")) hwm = std::strtol(line.c_str() + 6, nullptr, 10);
-    if (line.starts_with("VmRSS:")) rss = std::strtol(line.c_str() + 6, nullptr, 10);
-  }
-  return {hwm, rss};
-}
-
 int open_descriptors() {
   int count = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
@@ -119,7 +101,7 @@ struct Checkpoint {
 };
 
 Checkpoint checkpoint(const CountingView& view, Clock::time_point start) {
-  auto [hwm, rss] = memory_kib();
+  auto [hwm, rss] = bench::memory_kib();
   const std::size_t pasted = view.pasted_count();
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   auto [fewest, most] = open_descriptors_over_a_moment();
@@ -188,7 +170,7 @@ int main(int argc, char** argv) {
   const int first_checkpoint = std::min(500, expected);
 
   CountingView view;
-  NoDesktop desktop;
+  bench::NoDesktop desktop;
   Core core(view, desktop);
   core.settings.worker_wait_percent = wait_percent;
   // Detached, as the program runs them; the process ends with _Exit.

@@ -190,6 +190,32 @@ TEST_F(ClassifiedsSearch, FollowsEveryAdInPageOrderAndQueuesJpgBeforeJpeg) {
   }
 }
 
+TEST_F(ClassifiedsSearch, AnAdIsQueuedAsFarAsTheQueueHasRoomAndTheRestDroppedWithOneLine) {
+  site.route(city_host, "/search/hhh", page(R"(<a href="/sfo/apa/1.html">one</a>)"));
+  site.route(main_host, "/sfo/apa/1.html",
+             page("http://images.example/a.jpeg http://images.example/b.jpg http://images.example/c.jpg "
+                  "http://images.example/d.jpg"));
+  const std::string ad = "http://craigslist.org/sfo/apa/1.html";
+  const std::size_t entry = ad.size() + std::string("http://images.example/b.jpg").size();
+  struct Case {
+    std::string name;
+    ListRoom bound;
+  };
+  // One entry already waits: the ad has room for two more.
+  for (const Case& c : {Case{"three entries", {3, SIZE_MAX}}, Case{"the text of three", {SIZE_MAX, 3 * entry + 10}}}) {
+    SCOPED_TRACE(c.name);
+    core.download_these_arr.clear();
+    core.download_these_arr.set_bound(c.bound);
+    core.download_these_arr.append({"http://images.example/old.jpg", ad});
+    test::StdoutCapture out;
+    run("hhh", "", 0, 100);
+    EXPECT_EQ(queued(), (std::vector<DownloadRequest>{{"http://images.example/old.jpg", ad},
+                                                      {"http://images.example/b.jpg", ad},
+                                                      {"http://images.example/c.jpg", ad}}));
+    EXPECT_TRUE(out.has_line("Download queue full: dropped 2 of the picture addresses of " + ad)) << out.text();
+  }
+}
+
 TEST_F(ClassifiedsSearch, AFailedOrEmptyResultPageEndsTheSearch) {
   struct Case {
     const char* name;

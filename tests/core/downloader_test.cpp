@@ -1,9 +1,12 @@
 // The download worker and the session counter, against the fake site in a temporary program
 // folder. Passes are run one at a time on the test's thread; one test runs the real thread.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -12,6 +15,7 @@
 #include "jpegmeta/segments.h"
 #include "platform/failure.h"
 #include "support/fake_site.h"
+#include "support/file_size_limit.h"
 #include "support/program_folder.h"
 #include "support/recording_view.h"
 
@@ -30,8 +34,18 @@ std::string picture_path(int n) {
   return "pics/" + session + "/" + digits + ".jpg";
 }
 
+// The names in a folder, sorted.
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 struct DownloaderTest : ::testing::Test {
   test::ProgramFolder folder;
+  // Outlives the site, whose server thread may still be leaving the gate when a test ends.
+  test::Gate gate;
   test::FakeSite site;
   test::RecordingView view;
   test::RecordingDesktop desktop;
@@ -163,6 +177,82 @@ TEST_F(DownloaderTest, AFailedFetchIsReportedAndUsesUpItsNumber) {
 
   EXPECT_EQ(pass(), "");
   EXPECT_EQ(core.collage_pics_arr.snapshot(), (std::vector<std::string>{picture_path(2)}));
+}
+
+TEST_F(DownloaderTest, ADownloadCutShortLeavesItsNumberedFileEmpty) {
+  // The header and the first bytes of the picture data, then nothing until the client gives up.
+  const std::string head = picture.substr(0, picture.find("\xFF\xDA") + 20);
+  site.route("pics.example", "/held.jpg", test::held_after(head, gate));
+  core.http.options.total_timeout_seconds = 1;
+  core.download_these_arr.append({"http://pics.example/held.jpg", ad_page});
+
+  const std::string out = pass();
+  gate.open();
+  EXPECT_EQ(out.rfind("Error downloading2: Timeout, ", 0), 0u) << out;
+  EXPECT_EQ(fs::file_size(picture_path(1)), 0u);
+  EXPECT_EQ(names_in("pics/" + session), (std::vector<std::string>{"0000000001.jpg", "counter.txt"}));
+  EXPECT_TRUE(core.all_images_arr.empty());
+  EXPECT_TRUE(core.collage_pics_arr.empty());
+}
+
+// A small file system of its own on the session folder; nullopt where mounting is refused.
+struct SmallFileSystem {
+  explicit SmallFileSystem(const fs::path& folder) : at(fs::absolute(folder)) {
+    fs::create_directories(at);
+    if (::mount("tmpfs", at.c_str(), "tmpfs", 0, "size=64k") != 0) refused = std::strerror(errno);
+  }
+  ~SmallFileSystem() {
+    if (refused.empty()) ::umount2(at.c_str(), MNT_DETACH);
+  }
+  fs::path at;
+  std::string refused;
+};
+
+TEST_F(DownloaderTest, AWriteThatFailsNamesItsCauseAndLeavesTheFileEmpty) {
+  // A whole picture, far larger than the room left: the write fails part way.
+  const std::string big = picture + std::string(256 * 1024, '\0');
+  site.route("pics.example", "/big.jpg", SiteResponse{200, big, "image/jpeg", {}});
+  struct Case {
+    std::string name, cause;
+    bool small_file_system;  // else a file-size limit
+  };
+  const std::vector<Case> cases{
+      {"file-size limit", "File too large", false},
+      {"full file system", "No space left on device", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all("pics/" + session);
+    std::unique_ptr<SmallFileSystem> small;
+    if (c.small_file_system) {
+      small = std::make_unique<SmallFileSystem>("pics/" + session);
+      if (!small->refused.empty()) {
+        std::printf("[  SKIPPED ] %s: no tmpfs can be mounted here (%s)\n", c.name.c_str(), small->refused.c_str());
+        continue;
+      }
+    }
+    core.download_these_arr.append({"http://pics.example/big.jpg", ad_page});
+    std::string out;
+    if (c.small_file_system)
+      out = pass();
+    else
+      ASSERT_NO_FATAL_FAILURE(test::with_file_size_limit(64 * 1024, [&] { out = pass(); }));
+    EXPECT_EQ(out, "Error downloading2: IOError, " + c.cause + ": '" + picture_path(1) + "' Continuing...\n\n");
+    EXPECT_EQ(fs::file_size(picture_path(1)), 0u);
+    EXPECT_EQ(names_in("pics/" + session), (std::vector<std::string>{"0000000001.jpg", "counter.txt"}));
+    EXPECT_EQ(counter(), "1");
+    EXPECT_TRUE(core.collage_pics_arr.empty());
+  }
+}
+
+TEST_F(DownloaderTest, APictureThatAFullCollageQueueHasNoRoomForIsDroppedWithALine) {
+  site.route("pics.example", "/a.jpg", SiteResponse{200, picture, "image/jpeg", {}});
+  core.collage_pics_arr.set_bound(ListRoom{1, SIZE_MAX});
+  core.collage_pics_arr.append("waiting.jpg");
+  core.download_these_arr.append({"http://pics.example/a.jpg", ad_page});
+  EXPECT_EQ(pass(), "Collage queue full: dropped " + picture_path(1) + "\n");
+  EXPECT_EQ(core.collage_pics_arr.snapshot(), std::vector<std::string>{"waiting.jpg"});
+  EXPECT_EQ(core.all_images_arr.snapshot(), (std::vector<PictureRecord>{{picture_path(1), ad_page}}));
 }
 
 TEST_F(DownloaderTest, RandomDownloadCanTakeTheLastEntry) {
@@ -303,6 +393,15 @@ TEST_F(CounterTest, ACounterThatCannotBeReadOrWrittenFails) {
   EXPECT_THROW(counter_increment(core), Failure);
   fs::remove_all("pics");
   EXPECT_THROW(counter_increment(core), Failure);
+}
+
+TEST_F(CounterTest, ACounterThatCannotBeRewrittenKeepsItsCount) {
+  EXPECT_EQ(counter_increment(core), 1);
+  // Not a byte more may be written: the new count cannot be stored.
+  ASSERT_NO_FATAL_FAILURE(test::with_file_size_limit(0, [&] { EXPECT_THROW(counter_increment(core), Failure); }));
+  EXPECT_EQ(test::read_file("pics/" + session + "/counter.txt"), "1");
+  EXPECT_EQ(names_in("pics/" + session), std::vector<std::string>{"counter.txt"});
+  EXPECT_EQ(counter_increment(core), 2);
 }
 
 // The worker on its own thread, as the program runs it. Its Core outlives every test and the

@@ -9,6 +9,7 @@
 #include "core/folder_adder.h"
 #include "support/program_folder.h"
 #include "support/recording_view.h"
+#include "support/stdout_capture.h"
 
 namespace vexilo {
 namespace {
@@ -69,6 +70,16 @@ TEST_F(AddFolder, WithoutSubfoldersNamesAreTestedAndJoinedWithAForwardSlash) {
   core.collage_pics_arr.clear();
   add_directory_to_collage(core, "tree/sub/deeper/");
   EXPECT_EQ(core.collage_pics_arr.snapshot(), std::vector<std::string>{"tree/sub/deeper//g.JPG"});
+}
+
+TEST_F(AddFolder, AFullCollageQueueDropsTheRestWithOneLineAndTheReportStillComes) {
+  core.collage_pics_arr.set_bound(ListRoom{2, SIZE_MAX});
+  test::StdoutCapture out;
+  add_directory_to_collage(core, root);
+  EXPECT_EQ(core.collage_pics_arr.size(), 2u);
+  EXPECT_EQ(out.lines(), std::vector<std::string>{"Collage queue full: dropped 4 of the pictures of tree"});
+  EXPECT_EQ(view.messages(),
+            std::vector<std::string>{"Added all pics from tree (including subdirectories) to the collage queue."});
 }
 
 TEST_F(AddFolder, AFolderPathEndingInASeparatorGetsNoSecondOne) {

@@ -71,6 +71,32 @@ TEST_F(CoreFixture, MessagesGoNewestFirstAndTheStatusBarShowsTheNewestAlone) {
   EXPECT_EQ(view.status(), "C");
 }
 
+TEST_F(CoreFixture, TextThatIsNotUtf8EntersTheLogWithItsBadBytesReplaced) {
+  const std::string bad = "\xEF\xBF\xBD";  // U+FFFD
+  struct Case {
+    std::string message, logged;
+  };
+  const std::vector<Case> cases{
+      {"Added pics/caf\xC3\xA9/\xE2\x82\xAC\xF0\x9F\x98\x80.jpg",
+       "Added pics/caf\xC3\xA9/\xE2\x82\xAC\xF0\x9F\x98\x80.jpg"},
+      {"Added pics/caf\xE9/na\xEFve.jpg to the collage...",
+       "Added pics/caf" + bad + "/na" + bad + "ve.jpg to the collage..."},
+      {"cut \xE2\x82", "cut " + bad},
+      {"cut \xF0\x9F\x98 then", "cut " + bad + " then"},
+      {"overlong \xC0\xAF \xE0\x80\xAF", "overlong " + bad + bad + " " + bad + bad + bad},
+      {"surrogate \xED\xA0\x80", "surrogate " + bad + bad + bad},
+      {"beyond \xF4\x90\x80\x80", "beyond " + bad + bad + bad + bad},
+      {"lone \x80\xBF and \xFF", "lone " + bad + bad + " and " + bad},
+  };
+  std::string log;
+  for (const Case& c : cases) {
+    message_write(core, c.message, MessageLocation::msg_collage);
+    log = c.logged + "\n" + log;
+    EXPECT_EQ(view.status(), c.logged);
+  }
+  EXPECT_EQ(view.log(), log);
+}
+
 TEST_F(CoreFixture, TheLogIsBoundedAndKeepsTheNewestFirst) {
   for (std::size_t i = 0; i < MessageLog::max_messages + 10; ++i)
     message_write(core, "m" + std::to_string(i), MessageLocation::msg_dl);
@@ -112,6 +138,24 @@ TEST(SharedListTest, EmptyingUnderConcurrentAppendsLosesNothingAppendedAfterward
   list.clear();
   for (int i = 0; i < 5; ++i) list.append(i);
   EXPECT_EQ(list.snapshot(), (std::vector<int>{0, 1, 2, 3, 4}));
+}
+
+TEST(SharedListTest, ABoundedListTakesNothingBeyondItsEntriesOrItsTextAndFreesRoomAsItEmpties) {
+  SharedList<std::string> list(ListRoom{2, 10});
+  EXPECT_TRUE(list.append("abc"));
+  EXPECT_TRUE(list.append("defg"));
+  EXPECT_FALSE(list.append("h")) << "two entries at most";
+  EXPECT_EQ(list.snapshot(), (std::vector<std::string>{"abc", "defg"}));
+  list.remove("abc");
+  EXPECT_EQ(list.room().entries, 1u);
+  EXPECT_EQ(list.room().bytes, 6u);
+  EXPECT_FALSE(list.append("hijklmn")) << "ten bytes of text at most";
+  EXPECT_TRUE(list.append("hijklm"));
+  EXPECT_EQ(list.room().bytes, 0u);
+  list.clear();
+  EXPECT_EQ(list.room().entries, 2u);
+  EXPECT_EQ(list.room().bytes, 10u);
+  EXPECT_TRUE(list.append("0123456789"));
 }
 
 TEST(SharedListTest, AMissingEntryIsAnIndexError) {

@@ -110,6 +110,34 @@ TEST_F(ImageSearch, OnlyPlainHttpJpgAddressesAreQueuedAsWritten) {
                                                     {"http://p.example/twice.jpg", std::nullopt}}));
 }
 
+TEST_F(ImageSearch, AFullQueueDropsTheRestOfEachPageWithOneLine) {
+  site.route(host, "/images", [](const SiteRequest& r) {
+    if (start_of(r) == "1") return page("http://p.example/1.jpg http://p.example/2.jpg http://p.example/3.jpg");
+    if (start_of(r) == "21") return page("http://p.example/4.jpg");
+    return page("");
+  });
+  const std::string address = "http://p.example/1.jpg";  // 22 bytes, as every one here
+  struct Case {
+    std::string name;
+    ListRoom bound;
+  };
+  for (const Case& c :
+       {Case{"two entries", {2, SIZE_MAX}}, Case{"the text of two", {SIZE_MAX, 2 * address.size() + 5}}}) {
+    SCOPED_TRACE(c.name);
+    core.download_these_arr.clear();
+    core.download_these_arr.set_bound(c.bound);
+    test::StdoutCapture out;
+    run("x");
+    EXPECT_EQ(queued(), (std::vector<DownloadRequest>{{"http://p.example/1.jpg", std::nullopt},
+                                                      {"http://p.example/2.jpg", std::nullopt}}));
+    EXPECT_EQ(
+        out.lines(),
+        (std::vector<std::string>{
+            "Download queue full: dropped 1 of the picture addresses of " + google_result_page_address("x", 1),
+            "Download queue full: dropped 1 of the picture addresses of " + google_result_page_address("x", 21)}));
+  }
+}
+
 TEST_F(ImageSearch, TheFirstFailedRequestEndsTheSearchSilently) {
   struct Case {
     int failing_start;

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -163,18 +164,37 @@ TEST_F(MovieMaker, EncodesEveryListedFrameAtTheSetRateAndOpensTheMovie) {
   }
 }
 
-TEST_F(MovieMaker, ListsNamesThatPassThePictureTestInNameOrderAndReplacesTheList) {
+TEST_F(MovieMaker, ListsRegularFilesThatPassThePictureTestInNameOrderAndReplacesTheList) {
   test::write_file(list_file, "movies//temp/old.jpg\nmovies//temp/older.jpg\n");
   for (const char* name : {"frame-0000000010.jpg", "frame-0000000002.jpg", "B.JPEG", "c.jpeg.bak", "a.Jpg", "x.jpG",
                            "d.Jpeg", "notes.txt", "e.png"})
     test::write_file(std::string(frame_folder) + name, "not looked at");
+  // Neither a folder nor a named pipe is a frame; a link to a file is.
   fs::create_directory(std::string(frame_folder) + "sub.JPG");
+  ASSERT_EQ(mkfifo((std::string(frame_folder) + "pipe.jpg").c_str(), 0644), 0);
+  fs::create_symlink("frame-0000000002.jpg", std::string(frame_folder) + "link.jpg");
 
   Run run = make();  // no encoder here: the command ends after the list is written
 
   EXPECT_EQ(test::read_file(list_file),
-            listing_of({"B.JPEG", "c.jpeg.bak", "frame-0000000002.jpg", "frame-0000000010.jpg", "sub.JPG"}));
+            listing_of({"B.JPEG", "c.jpeg.bak", "frame-0000000002.jpg", "frame-0000000010.jpg", "link.jpg"}));
   EXPECT_EQ(run.lines, std::vector<std::string>{"Processing 5 pictures!"});
+}
+
+TEST_F(MovieMaker, ANamedPipeAmongTheFramesHoldsNothingUp) {
+  alarm(120);  // an encoder waiting on the pipe ends the test program instead of the suite's time
+  link_encoder();
+  add_frames(2);
+  ASSERT_EQ(mkfifo((std::string(frame_folder) + "frame-0000000005.jpg").c_str(), 0644), 0);
+
+  Run run = make();
+  alarm(0);
+
+  EXPECT_FALSE(run.failed);
+  EXPECT_EQ(test::read_file(list_file), listing_of({"frame-0000000000.jpg", "frame-0000000001.jpg"}));
+  ASSERT_EQ(movies().size(), 1u);
+  EXPECT_EQ(probe_video(fs::path("movies") / movies().front()),
+            "codec_name=msmpeg4v2\nr_frame_rate=5/1\nnb_read_frames=2\n");
 }
 
 // Where each failure ends the command: what was printed, what list was left, whether a movie

@@ -10,7 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/folder_adder.h"
 #include "core/main_window.h"
+#include "support/fake_site.h"
 #include "support/gui_app.h"
 #include "support/main_window.h"
 #include "support/program_folder.h"
@@ -28,8 +30,8 @@ class Messages : public ::testing::Test {
     window = start_main_window(std::chrono::milliseconds(100));
   }
 
-  std::string area() const { return window->component_as<wxTextCtrl>("msgDL")->GetValue().ToStdString(); }
-  std::string status() const { return window->GetStatusBar()->GetStatusText().ToStdString(); }
+  std::string area() const { return window->component_as<wxTextCtrl>("msgDL")->GetValue().utf8_string(); }
+  std::string status() const { return window->GetStatusBar()->GetStatusText().utf8_string(); }
   // Lets every call queued so far run.
   void settle() {
     auto done = std::make_shared<std::atomic<bool>>(false);
@@ -80,6 +82,31 @@ TEST_F(Messages, AQueuedSearchMessageDoesNotOverwriteALaterInitialize) {
   EXPECT_FALSE(window->component("buttonURL")->IsShown());
   EXPECT_TRUE(window->component("craigslistGo")->IsShown());
   EXPECT_EQ(area(), "Downloading page 1 of results...\n");
+}
+
+TEST_F(Messages, FileNamesInLatin1ShowWithTheirOddLettersReplacedAndTheLogStaysVisible) {
+  // "café" holding "été.jpg" and "naïve.jpg", all three names in Latin-1.
+  const std::string folder_name = "caf\xE9";
+  std::filesystem::create_directory(folder_name);
+  for (const char* name : {"\xE9t\xE9.jpg", "na\xEFve.jpg"})
+    write_file(std::filesystem::path(folder_name) / name, jpeg_bytes(30, 20));
+  message_write(window->core(), "before", MessageLocation::msg_dl);
+  // What Add folder to collage does once a file of the folder is chosen.
+  add_directory_to_collage(window->core(), folder_name);
+
+  const std::string bad = "\xEF\xBF\xBD";  // U+FFFD
+  const std::string added = "Added all pics from caf" + bad + " (including subdirectories) to the collage queue.\n";
+  const std::vector<std::string> pasted{"Added caf" + bad + "/" + bad + "t" + bad + ".jpg to the collage...\n",
+                                        "Added caf" + bad + "/na" + bad + "ve.jpg to the collage...\n"};
+  auto shows_both_pastes = [&] {
+    const std::string text = area();
+    return text.find(pasted[0]) != std::string::npos && text.find(pasted[1]) != std::string::npos;
+  };
+  EXPECT_TRUE(pump_until(shows_both_pastes)) << area();
+  settle();
+  const std::string text = area();
+  EXPECT_TRUE(text.ends_with(added + "before\n")) << text;
+  EXPECT_TRUE(status().starts_with("Added caf" + bad + "/")) << status();
 }
 
 }  // namespace

@@ -95,6 +95,29 @@ TEST(StartUp, TheMainWindowComesUpInItsStartState) {
   window->Hide();
 }
 
+TEST(StartUp, TheStartRemovesWhatAKilledRunLeftHalfWrittenAndNothingElse) {
+  ProgramFolder folder;
+  copy_program_files(folder.path());
+  ASSERT_TRUE(ui::load_window_descriptions());
+  // Temporary files of a run that has ended: its process id is no one's now.
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  waitpid(ended, nullptr, 0);
+  const std::string left = ".vexilo-" + std::to_string(ended) + "-k1L2m3.part";
+  const std::string session = "pics/2024-03-05__06-07-08/";
+  fs::create_directory(session);
+  for (const std::string& name : {session + left, "collages/" + left, "movies//temp/" + left, left})
+    write_file(name, "half a picture");
+  for (const std::string& name : {session + "0000000001.jpg", session + "counter.txt"}) write_file(name, "");
+
+  start_main_window()->Hide();
+
+  for (const std::string& name : {session + left, "collages/" + left, "movies//temp/" + left, left})
+    EXPECT_FALSE(fs::exists(name)) << name;
+  for (const std::string& name : {session + "0000000001.jpg", session + "counter.txt"})
+    EXPECT_TRUE(fs::exists(name)) << name;
+}
+
 TEST(StartUp, TheProgramWorksBesideItsExecutableAndEndsWithStatusOneOnClose) {
   ProgramFolder elsewhere(false);  // the caller's folder
   fs::path program = elsewhere.path() / "program";

@@ -121,6 +121,20 @@ std::vector<SiteRequest> FakeSite::requests() const {
   return impl_->requests;
 }
 
+SiteResponse held_after(std::string first, Gate& gate, std::string content_type) {
+  SiteResponse held{200, "", std::move(content_type), {}};
+  held.chunks = [&gate, first = std::move(first), sent = false](std::string& next) mutable {
+    if (sent) {
+      gate.wait();
+      return false;
+    }
+    next = first;
+    sent = true;
+    return true;
+  };
+  return held;
+}
+
 std::string jpeg_bytes(int width, int height) {
   std::vector<unsigned char> samples(std::size_t(width) * std::size_t(height) * 3);
   for (int y = 0; y < height; ++y)

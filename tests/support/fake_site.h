@@ -73,6 +73,10 @@ class FakeSite {
   int port_ = 0;
 };
 
+// An answer, chunked without a length, that sends first and then holds until gate opens; it
+// then ends, short of whatever a client was still waiting for.
+SiteResponse held_after(std::string first, Gate& gate, std::string content_type = "image/jpeg");
+
 // A small RGB baseline JPEG made on the fly.
 std::string jpeg_bytes(int width, int height);
 
