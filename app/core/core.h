@@ -13,6 +13,7 @@
 #include "core/collage_canvas.h"
 #include "core/message_log.h"
 #include "core/records.h"
+#include "core/search_runs.h"
 #include "core/settings.h"
 #include "core/shared_list.h"
 #include "core/view.h"
@@ -40,6 +41,8 @@ class Core {
   YesNo stop_craigslist_search;
   YesNo stop_google_search;
   YesNo stop_viewer_thread;
+  // The stop tokens of the searches under way, which kill_thread stops along with the flags.
+  SearchRuns search_runs;
 
   // Local start time "%Y-%m-%d__%H-%M-%S"; renewed by a new session.
   Shared<std::string> session_name;
@@ -71,7 +74,7 @@ void message_write(Core& core, const std::string& message, MessageLocation locat
 // One of a worker's fixed waits: normal long, scaled by the worker_wait_percent setting.
 void worker_wait(const Core& core, std::chrono::milliseconds normal);
 
-// Sets the three stop flags to "yes"; waits for nothing.
+// Sets the three stop flags to "yes" and stops every search under way; waits for nothing.
 void kill_thread(Core& core);
 
 }  // namespace vexilo
