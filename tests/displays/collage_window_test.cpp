@@ -342,6 +342,26 @@ TEST_F(CollageOnTwoDisplays, OneCollageWindowAtATimeAndClosingTwiceIsHarmless) {
   EXPECT_EQ(open_collage_windows(), 0);
 }
 
+// A close asked for while an opening still waits its turn among the widget changes closes the
+// window open when it was asked for, never the one that opening brings.
+TEST_F(CollageOnTwoDisplays, AQueuedCloseClosesOnlyTheWindowOpenWhenItWasAskedFor) {
+  command("collageMon1");
+  wxWeakRef<wxFrame> first = collage();
+  ASSERT_TRUE(first);
+  // While one change runs, those asked for meanwhile wait behind it, as a worker's do.
+  window->on_gui([&] {
+    window->open_collage_window();
+    window->close_collage_window();
+  });
+  ASSERT_TRUE(pump_until([&] { return !first; }));
+  pump_events(std::chrono::milliseconds(50));
+  ASSERT_TRUE(collage()) << "the close reached the new window";
+  EXPECT_EQ(open_collage_windows(), 1);
+  // Asked for now, from another thread, it closes the new one.
+  std::thread([this] { window->close_collage_window(); }).join();
+  EXPECT_TRUE(pump_until([&] { return !collage(); }));
+}
+
 TEST_F(CollageOnTwoDisplays, UpdatesFromTheCollagerThreadReachTheWindowUntilTheWindowManagerClosesIt) {
   write_file("a.jpg", jpeg_bytes(120, 90));
   command("collageMon2");
