@@ -37,7 +37,9 @@ Minimal* make_collage_window(wxWindow* parent) {
   return window;
 }
 
-WindowPlacement::WindowPlacement(wxFrame& window) : window_(&window), position_(window.GetPosition()) {}
+WindowPlacement::WindowPlacement(wxFrame& window) : window_(&window) {
+  if (window.GetPosition() != wxDefaultPosition) position_ = window.GetPosition();
+}
 
 std::weak_ptr<WindowPlacement> WindowPlacement::attach(wxFrame& window) {
   std::shared_ptr<WindowPlacement> placement(new WindowPlacement(window));
