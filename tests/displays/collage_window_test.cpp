@@ -98,7 +98,7 @@ struct CollageOnTwoDisplays : ::testing::Test {
   bool client_becomes(const Rect& wanted) {
     return pump_until([&] { return collage() && client() == wanted; }, std::chrono::seconds(10));
   }
-  // The window manager's frame around the collage window, as X has it.
+  // The window manager's frame around the collage window, as X has it; all zero when there is none.
   Rect frame() const {
     const unsigned long id = wait_for_window(getpid(), "Vexilo collage", std::chrono::seconds(5));
     if (!id) return {0, 0, 0, 0};
@@ -275,7 +275,7 @@ TEST_F(CollageInAnyLayout, AThirdMonitorIsMissing) {
   // At 0,0 in every layout, the window manager's own placement notwithstanding.
   ASSERT_TRUE(pump_until([&] {
     const Rect r = frame();
-    return r.x == 0 && r.y == 0;
+    return r.x == 0 && r.y == 0 && r.width > 0;
   })) << "the frame is at "
       << frame();
   pump_events(std::chrono::milliseconds(50));
@@ -304,7 +304,7 @@ TEST_F(CollageInAnyLayout, ABrokenOrMissingDescriptionGivesTheMonitorOneBox) {
   EXPECT_EQ(collage()->GetClientSize(), wxSize(300, 200));
   ASSERT_TRUE(pump_until([&] {
     const Rect r = frame();
-    return r.x == 30 && r.y == 40;
+    return r.x == 30 && r.y == 40 && r.width > 0;
   })) << "the frame is at "
       << frame();
 
