@@ -124,7 +124,8 @@ craigslistDownloader::craigslistDownloader(Core& core, std::string section_code,
       city_code_(std::move(city_code)),
       keyword_(std::move(keyword)),
       start_(start),
-      limit_(limit) {}
+      limit_(limit),
+      run_(core.search_runs.begin()) {}
 
 void craigslistDownloader::main() {
   // In 64 bits, so that no start and limit can overflow the end or the offsets.
@@ -133,7 +134,7 @@ void craigslistDownloader::main() {
   const std::string name = section_name(section_code_);
 
   for (long long offset = start; offset < end; offset += craigslist_page_step) {
-    if (core_.stop_craigslist_search.yes()) return;
+    if (stop_asked()) return;
 
     long long first = offset - start + 1;
     message_write(core_,
@@ -157,7 +158,7 @@ void craigslistDownloader::main() {
       print_line("breaking b/c I didn't find any results!");
       return;
     }
-    if (core_.stop_craigslist_search.yes()) {
+    if (stop_asked()) {
       print_line("Terminating search");
       return;
     }
@@ -165,10 +166,12 @@ void craigslistDownloader::main() {
     print_line("Starting jpeg hunt");
     for (const std::string& link : links) {
       std::string address = "http://" + std::string(craigslist_main_host) + replace_all(link, "\"", "");
-      if (core_.stop_craigslist_search.yes()) break;
+      if (stop_asked()) break;
       try {
         std::size_t dropped = 0;
-        for (auto& [picture, referrer] : download_all_pics_from_page(core_, address, &dropped))
+        auto pairs = download_all_pics_from_page(core_, address, &dropped);
+        if (run_->stopped()) break;  // an ad that came in after a stop command queues nothing
+        for (auto& [picture, referrer] : pairs)
           if (!core_.download_these_arr.append(DownloadRequest{std::move(picture), std::move(referrer)})) ++dropped;
         if (dropped != 0) print_dropped_downloads(dropped, address);
       } catch (...) {

@@ -3,6 +3,7 @@
 // referrer is the ad page.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -48,9 +49,13 @@ class craigslistDownloader {
   void main();
 
  private:
+  // The flag, or this run's own token, which kill_thread stops for good.
+  bool stop_asked() const { return core_.stop_craigslist_search.yes() || run_->stopped(); }
+
   Core& core_;
   std::string section_code_, city_code_, keyword_;
   int start_, limit_;
+  std::shared_ptr<StopToken> run_;
 };
 
 // The picture addresses of one ad page, ".jpg" ones before ".jpeg" ones, each paired with the

@@ -40,6 +40,7 @@ void kill_thread(Core& core) {
   core.stop_craigslist_search.set(true);
   core.stop_google_search.set(true);
   core.stop_viewer_thread.set(true);
+  core.search_runs.stop_all();
 }
 
 }  // namespace vexilo

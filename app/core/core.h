@@ -13,6 +13,7 @@
 #include "core/collage_canvas.h"
 #include "core/message_log.h"
 #include "core/records.h"
+#include "core/search_runs.h"
 #include "core/settings.h"
 #include "core/shared_list.h"
 #include "core/view.h"
@@ -49,6 +50,8 @@ class Core {
   YesNo stop_craigslist_search;
   YesNo stop_google_search;
   YesNo stop_viewer_thread;
+  // The stop tokens of the searches under way, which kill_thread stops along with the flags.
+  SearchRuns search_runs;
 
   // Local start time "%Y-%m-%d__%H-%M-%S"; renewed by a new session.
   Shared<std::string> session_name;
@@ -83,7 +86,7 @@ void worker_wait(const Core& core, std::chrono::milliseconds normal);
 // The line printed for the picture addresses of one page that a full download queue dropped.
 void print_dropped_downloads(std::size_t count, const std::string& page_address);
 
-// Sets the three stop flags to "yes"; waits for nothing.
+// Sets the three stop flags to "yes" and stops every search under way; waits for nothing.
 void kill_thread(Core& core);
 
 }  // namespace vexilo

@@ -43,11 +43,14 @@ void query_google(Core& core, const std::string& keyword) {
 }
 
 googleDownloader::googleDownloader(Core& core, std::string keyword, std::string keyword_temp)
-    : core_(core), keyword_(std::move(keyword)), keyword_temp_(std::move(keyword_temp)) {}
+    : core_(core),
+      keyword_(std::move(keyword)),
+      keyword_temp_(std::move(keyword_temp)),
+      run_(core.search_runs.begin()) {}
 
 void googleDownloader::main() {
   for (int offset = 1; offset < google_limit; offset += google_page_step) {
-    if (core_.stop_google_search.yes()) return;
+    if (stop_asked()) return;
     message_write(core_,
                   "Requesting result " + std::to_string(offset) + " through " +
                       std::to_string(offset + google_page_step - 1) + " from Google Images for keyword " + keyword_,
@@ -59,6 +62,7 @@ void googleDownloader::main() {
     } catch (...) {
       return;  // the first failed request ends the search, without a word
     }
+    if (run_->stopped()) return;  // a page that came in after a stop command queues nothing
     // Queued as they are found, so that no page's matches are ever all held at once.
     std::size_t dropped = 0;
     for_each_jpg_address(page, [&](std::string_view picture) {

@@ -2,6 +2,7 @@
 // JPEG address on them becomes a download request without referrer.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "core/core.h"
@@ -33,8 +34,12 @@ class googleDownloader {
   void main();
 
  private:
+  // The flag, or this run's own token, which kill_thread stops for good.
+  bool stop_asked() const { return core_.stop_google_search.yes() || run_->stopped(); }
+
   Core& core_;
   std::string keyword_, keyword_temp_;
+  std::shared_ptr<StopToken> run_;
 };
 
 }  // namespace vexilo

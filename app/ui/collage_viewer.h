@@ -3,6 +3,7 @@
 #pragma once
 
 #include <wx/frame.h>
+#include <wx/timer.h>
 #include <wx/weakref.h>
 
 #include <memory>
@@ -16,14 +17,19 @@ class Minimal : public wxFrame {};
 // Failure when the description cannot be read or holds no frame named Minimal.
 Minimal* make_collage_window(wxWindow* parent);
 
-// Where a new top-level window goes, asked of the window manager once it has mapped the window.
-// Measured under openbox: a window wider than a display, opened from a menu, is placed by the
-// manager itself after the map, over any position asked for before; so the position is asked
-// for again at the map and, a few times at most, whenever the manager has put it elsewhere.
-// Full screen is asked for at the map, after the move, so it covers the display asked for.
+// Where a new top-level window goes, and how large it is, asked of the window manager until the
+// window is there. Measured under openbox: a position asked for before the map at 0,0 is
+// ignored and the manager places the window itself, on the primary display; a window wider than
+// a display, opened from a menu, is placed by the manager after the map, over any position asked
+// for before; wx asks nothing for a move to where it believes the window is; and a new window's
+// size can be taken for its client area while the manager's decorations are not known yet. So
+// after the map the window is watched for a while and asked again whenever it stands or measures
+// otherwise, and full screen, which covers the display that the window lies on, is asked for
+// only once the window lies on the display asked for.
 class WindowPlacement {
  public:
-  // Lives as long as the window's event handlers; call before the window is shown.
+  // Lives as long as the window's event handlers; call before the window is shown. Until told
+  // otherwise the window goes where it stands now, as its description put it.
   static std::weak_ptr<WindowPlacement> attach(wxFrame& window);
 
   void move(int x, int y);
@@ -31,16 +37,21 @@ class WindowPlacement {
   void full_screen();
 
  private:
-  explicit WindowPlacement(wxFrame& window) : window_(&window) {}
+  explicit WindowPlacement(wxFrame& window);
   void on_mapped();
-  void on_moved(wxPoint now);
+  // One look at the window after the map; false once there is nothing more to do.
+  bool settle();
+  bool on_asked_display() const;
   void request_position();
 
   wxWeakRef<wxFrame> window_;
+  wxTimer timer_;
   bool mapped_ = false;
   bool full_screen_ = false;
+  bool full_screen_shown_ = false;
   std::optional<wxPoint> position_;
-  int position_requests_left_ = 0;
+  std::optional<wxSize> size_;
+  int looks_ = 0;
 };
 
 }  // namespace vexilo::ui

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <regex>
 #include <set>
 #include <string>
@@ -11,8 +12,10 @@
 
 #include "core/classifieds_search.h"
 #include "core/craigslist_tables.h"
+#include "core/session_commands.h"
 #include "core/web_text.h"
 #include "support/fake_site.h"
+#include "support/program_folder.h"
 #include "support/recording_view.h"
 #include "support/stdout_capture.h"
 
@@ -310,6 +313,75 @@ TEST_F(ClassifiedsSearch, StopWhileAnAdIsFetchedFinishesThatAdOnly) {
                                                     {"http://p.example/2a.jpg", "http://craigslist.org/sfo/2.html"},
                                                     {"http://p.example/2b.jpeg", "http://craigslist.org/sfo/2.html"}}));
   EXPECT_EQ(out.lines(), (std::vector<std::string>{"starting", "finishing", "Starting jpeg hunt"}));
+}
+
+// New search, Stop and New session each stop the search under way for good, whether it waits
+// for a result page or for an ad: the next search sets the shared flag back to "no" meanwhile,
+// and once the page comes the old search queues nothing of it and fetches nothing more. The
+// flag keeps its lines. The next search itself runs to its end.
+TEST_F(ClassifiedsSearch, AStoppedSearchStaysStoppedWhenTheNextOneStarts) {
+  test::ProgramFolder folder;
+  const Wait no_wait = [](std::chrono::milliseconds) {};
+  struct Command {
+    const char* name;
+    std::function<void()> run;
+    bool keeps_queue;
+  };
+  const Command commands[] = {
+      {"New search", [&] { button_restart(core); }, false},
+      {"Stop", [&] { button_stop(core, no_wait); }, true},
+      {"New session", [&] { new_session(core, no_wait); }, false},
+  };
+  struct Hold {
+    const char* page;  // the old search's page held at the gate
+    std::vector<std::string> old_ads;
+    bool terminated;  // "Terminating search" printed
+  };
+  const Hold holds[] = {{"/search/sss", {}, true}, {"/sfo/old2.html", {"/sfo/old1.html", "/sfo/old2.html"}, false}};
+  site.route(city_host, "/search/hhh", page(R"("/sfo/new1.html")"));
+  site.route(main_host, "/sfo/new1.html", page("http://p.example/new1.jpg"));
+  site.route(main_host, "/sfo/old1.html", page("http://p.example/old1.jpg"));
+  site.route(main_host, "/sfo/old3.html", page("http://p.example/old3.jpg"));
+  const DownloadRequest new1{"http://p.example/new1.jpg", "http://craigslist.org/sfo/new1.html"};
+  for (const Command& command : commands) {
+    for (const Hold& hold : holds) {
+      SCOPED_TRACE(std::string(command.name) + ", held at " + hold.page);
+      core.download_these_arr.clear();
+      const std::size_t first = site.requests().size();
+      Gate gate;
+      auto serve = [&](const std::string& host, const std::string& path, const std::string& body) {
+        site.route(host, path, [&gate, held = path == hold.page, body](const SiteRequest&) {
+          if (held) gate.wait();
+          return page(body);
+        });
+      };
+      serve(city_host, "/search/sss", R"("/sfo/old1.html" "/sfo/old2.html" "/sfo/old3.html")");
+      serve(main_host, "/sfo/old2.html", "http://p.example/old2.jpg");
+      test::StdoutCapture out;
+      std::thread old([&] { run("sss", "", 0, 200); });
+      ASSERT_TRUE(test::wait_until([&] { return gate.reached(); }));
+      command.run();
+      query_craigslist(core, "hhh", "sfbay", "", 0, 100);
+      std::vector<DownloadRequest> expected;
+      if (command.keeps_queue && !hold.old_ads.empty())
+        expected.push_back({"http://p.example/old1.jpg", "http://craigslist.org/sfo/old1.html"});
+      expected.push_back(new1);
+      // The new search's last append is its last use of the core.
+      ASSERT_TRUE(test::wait_until([&] { return queued().size() == expected.size(); }));
+      gate.open();
+      old.join();
+      std::vector<std::string> old_pages;
+      const auto all = site.requests();
+      for (std::size_t i = first; i < all.size(); ++i)
+        if (all[i].target.find("old") != std::string::npos || all[i].path == "/search/sss")
+          old_pages.push_back(all[i].path + (all[i].host == city_host ? "?s=" + query_value(all[i].query, "s") : ""));
+      std::vector<std::string> expected_pages = {"/search/sss?s=0"};
+      expected_pages.insert(expected_pages.end(), hold.old_ads.begin(), hold.old_ads.end());
+      EXPECT_EQ(old_pages, expected_pages);
+      EXPECT_EQ(queued(), expected);
+      EXPECT_EQ(out.has_line("Terminating search"), hold.terminated);
+    }
+  }
 }
 
 TEST_F(ClassifiedsSearch, AFlagAlreadySetEndsTheSearchBeforeItsFirstPage) {

@@ -2,12 +2,15 @@
 // header, the addresses it queues, and where it ends.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/image_search.h"
+#include "core/session_commands.h"
 #include "support/fake_site.h"
+#include "support/program_folder.h"
 #include "support/recording_view.h"
 #include "support/stdout_capture.h"
 
@@ -161,21 +164,92 @@ TEST_F(ImageSearch, TheFirstFailedRequestEndsTheSearchSilently) {
   }
 }
 
-TEST_F(ImageSearch, StopWhileTheThirdPageIsFetchedQueuesThatPageOnly) {
-  Gate gate;
-  site.route(host, "/images", [&](const SiteRequest& r) {
-    if (start_of(r) == "41") gate.wait();
-    return page("http://p.example/" + start_of(r) + ".jpg");
-  });
-  std::thread search([&] { run("x"); });
-  ASSERT_TRUE(test::wait_until([&] { return gate.reached(); }));
-  kill_thread(core);
-  gate.open();
-  search.join();
-  EXPECT_EQ(site.requests().size(), 3u);
-  EXPECT_EQ(queued(), (std::vector<DownloadRequest>{{"http://p.example/1.jpg", std::nullopt},
-                                                    {"http://p.example/21.jpg", std::nullopt},
-                                                    {"http://p.example/41.jpg", std::nullopt}}));
+// The flag alone, as the Parts' check reads it, lets the page in progress through; a stop
+// command also stops the run's own token, and what comes in after it is queued no more.
+TEST_F(ImageSearch, StopWhileTheThirdPageIsFetchedSendsNoFourthRequest) {
+  struct Case {
+    const char* name;
+    std::function<void()> stop;
+    std::size_t queued;
+  };
+  const Case cases[] = {
+      {"the flag alone", [&] { core.stop_google_search.set(true); }, 3},
+      {"kill_thread", [&] { kill_thread(core); }, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    core.download_these_arr.clear();
+    core.stop_google_search.set(false);
+    const std::size_t before = site.requests().size();
+    Gate gate;
+    site.route(host, "/images", [&](const SiteRequest& r) {
+      if (start_of(r) == "41") gate.wait();
+      return page("http://p.example/" + start_of(r) + ".jpg");
+    });
+    std::thread search([&] { run("x"); });
+    ASSERT_TRUE(test::wait_until([&] { return gate.reached(); }));
+    c.stop();
+    gate.open();
+    search.join();
+    EXPECT_EQ(site.requests().size() - before, 3u);
+    const std::vector<DownloadRequest> pages = {{"http://p.example/1.jpg", std::nullopt},
+                                                {"http://p.example/21.jpg", std::nullopt},
+                                                {"http://p.example/41.jpg", std::nullopt}};
+    EXPECT_EQ(queued(), std::vector<DownloadRequest>(pages.begin(), pages.begin() + std::ptrdiff_t(c.queued)));
+  }
+}
+
+// New search, Stop and New session each stop the search under way for good: the next search
+// sets the shared flag back to "no" while the old one still waits for its page, and once that
+// page comes the old search queues nothing of it and asks for nothing more. The next search
+// itself runs its ten pages.
+TEST_F(ImageSearch, AStoppedSearchStaysStoppedWhenTheNextOneStarts) {
+  test::ProgramFolder folder;
+  const Wait no_wait = [](std::chrono::milliseconds) {};
+  struct Case {
+    const char* name;
+    std::function<void()> command;
+    bool keeps_queue;
+  };
+  const Case cases[] = {
+      {"New search", [&] { button_restart(core); }, false},
+      {"Stop", [&] { button_stop(core, no_wait); }, true},
+      {"New session", [&] { new_session(core, no_wait); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    core.download_these_arr.clear();
+    const std::size_t first = site.requests().size();
+    Gate gate;
+    auto old_search = [](const SiteRequest& r) { return r.query.starts_with("q=old+"); };
+    site.route(host, "/images", [&](const SiteRequest& r) {
+      const std::string name = (old_search(r) ? "old" : "new") + start_of(r);
+      if (name == "old21") gate.wait();
+      return page("http://p.example/" + name + ".jpg");
+    });
+    auto requests_of = [&](bool old) {
+      std::vector<std::string> starts;
+      const auto all = site.requests();
+      for (std::size_t i = first; i < all.size(); ++i)
+        if (old_search(all[i]) == old) starts.push_back(start_of(all[i]));
+      return starts;
+    };
+    std::thread old([&] { run("old"); });
+    ASSERT_TRUE(test::wait_until([&] { return gate.reached(); }));
+    c.command();
+    query_google(core, "new");
+    std::vector<DownloadRequest> expected;
+    if (c.keeps_queue) expected.push_back({"http://p.example/old1.jpg", std::nullopt});
+    for (int start = 1; start < 200; start += 20)
+      expected.push_back({"http://p.example/new" + std::to_string(start) + ".jpg", std::nullopt});
+    // The new search's last append is its last use of the core.
+    ASSERT_TRUE(test::wait_until([&] { return queued().size() == expected.size(); }));
+    gate.open();
+    old.join();
+    EXPECT_EQ(requests_of(true), (std::vector<std::string>{"1", "21"}));
+    EXPECT_EQ(requests_of(false).size(), 10u);
+    EXPECT_EQ(queued(), expected);
+  }
 }
 
 TEST_F(ImageSearch, QueryGoogleClearsTheFlagsAndSearchesOnItsOwnThread) {

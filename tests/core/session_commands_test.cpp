@@ -38,6 +38,7 @@ struct SessionCommands : ::testing::Test {
     core.collage_pics_arr.append("pics/old.jpg");
     core.all_images_arr.append({"pics/old.jpg", "http://ads.example/1.html"});
     core.previous_pic.set("pics/old.jpg");
+    core.pic_url.set("http://ads.example/1.html");
     core.collage.set(std::make_shared<Collage>(8, 8, old_session));
     core.collage_counter = 7;
     message_write(core, "earlier", MessageLocation::msg_dl);
@@ -72,6 +73,8 @@ TEST_F(SessionCommands, RestartBringsBackTheStartLayoutAndKeepsTheSession) {
   EXPECT_FALSE(view.shown()["mainImage"] || view.shown()["buttonURL"]);
   EXPECT_EQ(view.status(), "Yo mama.");
   EXPECT_EQ(view.log(), "earlier\n");
+  // The page of the picture last shown stays until the slideshow shows another.
+  EXPECT_EQ(core.pic_url.get(), "http://ads.example/1.html");
   // Same session, same canvas, same collage queue and frame numbers.
   EXPECT_EQ(core.session_name.get(), old_session);
   EXPECT_TRUE(core.collage.get());
@@ -205,6 +208,8 @@ TEST_F(SessionCommands, NewSessionEmptiesTheNewFolderAndKeepsTheOld) {
     test::write_file(made + "/0000000001.jpg", test::jpeg_bytes(4, 4));
     fs::create_directories(made + "/sub");
     test::write_file(made + "/sub/kept.jpg", "x");
+    // And a paste under way makes a canvas of the new session: it goes too.
+    core.collage.set(std::make_shared<Collage>(8, 8, core.session_name.get()));
   };
   new_session(core, during_wait);
 
@@ -222,6 +227,7 @@ TEST_F(SessionCommands, NewSessionEmptiesTheNewFolderAndKeepsTheOld) {
   EXPECT_TRUE(core.download_these_arr.empty() && core.all_images_arr.empty());
   EXPECT_EQ(view.status(), "Yo mama.");
   EXPECT_FALSE(core.collage.get());
+  EXPECT_EQ(core.pic_url.get(), "http://ads.example/1.html");
   EXPECT_EQ(core.collage_pics_arr.snapshot(), Strings{"pics/old.jpg"});
   EXPECT_EQ(core.collage_counter, 7);
   EXPECT_EQ(view.log(), "earlier\n");
@@ -242,13 +248,25 @@ TEST_F(SessionCommands, NewSessionEmptiesTheNewFolderAndKeepsTheOld) {
   EXPECT_EQ(core.collage_counter, 8);
 }
 
+// Without the pics folder the session folder cannot be made; during the wait pics comes back
+// with a picture in it, and a file takes the session folder's place, so that the folder can
+// still not be listed when the emptying comes: nothing is deleted, wherever it lies.
 TEST_F(SessionCommands, NewSessionWithoutThePicsFolderStopsBeforeDeletingAnything) {
   fs::remove_all("pics");
-  test::write_file("keep.jpg", "x");
-  new_session(core, record_wait);
+  std::string in_the_way;
+  Wait during_wait = [&](milliseconds d) {
+    waits.push_back(d);
+    EXPECT_FALSE(fs::exists("pics"));
+    fs::create_directory("pics");
+    test::write_file("pics/keep.jpg", "x");
+    in_the_way = "pics/" + core.session_name.get();
+    test::write_file(in_the_way, "not a folder");
+  };
+  new_session(core, during_wait);
   EXPECT_EQ(waits, std::vector<milliseconds>{milliseconds(500)});
   EXPECT_TRUE(core.collage.get());  // the canvas stays
-  EXPECT_TRUE(fs::exists("keep.jpg"));
+  EXPECT_TRUE(fs::exists("pics/keep.jpg"));
+  EXPECT_EQ(test::read_file(in_the_way), "not a folder");
   EXPECT_TRUE(all_stopped());
   EXPECT_EQ(view.status(), "Yo mama.");
 }

@@ -75,7 +75,12 @@ TEST_F(SlideshowTest, EachSliderValueStepsItsWayAndWaitsItsDelay) {
                         {7, 1, 500},
                         {8, 1, 400},
                         {9, 1, 250},
-                        {10, 1, 100}}) {
+                        {10, 1, 100},
+                        // Outside the slider's range: as at its ends.
+                        {-1, -1, 100},
+                        {-40, -1, 100},
+                        {11, 1, 100},
+                        {40, 1, 100}}) {
     // From the middle of the list, so that neither end stops the step.
     view.set_slider_value(5);
     while (viewer.current_position() != 2) {
@@ -95,7 +100,9 @@ TEST_F(SlideshowTest, TheIndicatorShowsTheArrowOfTheSliderValue) {
                               {5, "assets/arrow-0.jpg"},
                               {10, "assets/arrow+5.jpg"},
                               {4, "assets/arrow-1.jpg"},
-                              {6, "assets/arrow+1.jpg"}}) {
+                              {6, "assets/arrow+1.jpg"},
+                              {-1, "assets/arrow-5.jpg"},
+                              {11, "assets/arrow+5.jpg"}}) {
     view.set_slider_value(value);
     set_slider_speed(core);
     EXPECT_EQ(view.pictures()["speedIndicator"], arrow) << value;

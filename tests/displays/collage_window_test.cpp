@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "core/collage_engine.h"
@@ -47,6 +48,8 @@ struct CollageOnTwoDisplays : ::testing::Test {
   ProgramFolder folder{false};
   Background* window = nullptr;  // no workers started: it goes with the test
 
+  unsigned long main_id = 0;
+
   void SetUp() override {
     ASSERT_TRUE(on_two_displays()) << "run through gui/support/two_displays.sh";
     copy_program_files(folder.path());
@@ -56,12 +59,22 @@ struct CollageOnTwoDisplays : ::testing::Test {
     window = new Background;
     window->Show();
     // As after a click on it: the window manager treats windows of the active one differently.
-    unsigned long id = 0;
     ASSERT_TRUE(pump_until([&] {
-      return (id = wait_for_window(getpid(), window->GetTitle().utf8_string(), std::chrono::milliseconds(10))) != 0;
+      return (main_id = wait_for_window(getpid(), window->GetTitle().utf8_string(), std::chrono::milliseconds(10))) !=
+             0;
     }));
-    ASSERT_EQ(run_program({"/usr/bin/xdotool", "windowactivate", "--sync", std::to_string(id)}), 0);
+    activate_main_window();
+  }
+  void activate_main_window() {
+    ASSERT_EQ(run_program({"/usr/bin/xdotool", "windowactivate", "--sync", std::to_string(main_id)}), 0);
     pump_events(std::chrono::milliseconds(50));
+  }
+  // Keys to the window that has the focus, as a user types them, with time for each to land.
+  void keys(std::initializer_list<const char*> list) {
+    for (const char* key : list) {
+      ASSERT_EQ(run_program({"/usr/bin/xdotool", "key", key}), 0);
+      pump_events(std::chrono::milliseconds(150));
+    }
   }
   void TearDown() override {
     if (window) window->Destroy();  // with its collage window
@@ -85,6 +98,17 @@ struct CollageOnTwoDisplays : ::testing::Test {
   bool client_becomes(const Rect& wanted) {
     return pump_until([&] { return collage() && client() == wanted; }, std::chrono::seconds(10));
   }
+  // The window manager's frame around the collage window, as X has it; all zero when there is none.
+  Rect frame() const {
+    const unsigned long id = wait_for_window(getpid(), "Vexilo collage", std::chrono::seconds(5));
+    if (!id) return {0, 0, 0, 0};
+    const auto [x, y, width, height] = frame_rectangle(id);
+    return {x, y, width, height};
+  }
+  bool frame_becomes(const Rect& wanted) {
+    return pump_until([&] { return collage() && frame() == wanted; }, std::chrono::seconds(10));
+  }
+  Rect rect_of(const DisplayGeometry& d) const { return {d.x, d.y, d.width, d.height}; }
   // Collage windows that are open, closed ones not counted.
   int open_collage_windows() const {
     int n = 0;
@@ -131,6 +155,89 @@ TEST_F(CollageOnTwoDisplays, FullScreenCoversItsDisplayWithTheCollageCentred) {
   ASSERT_TRUE(set_display_mode("DUMMY1", "800x600"));
 }
 
+// These hold in every layout of two_displays.sh, whichever display is primary and wherever the
+// other one lies; the build runs them in each.
+using CollageInAnyLayout = CollageOnTwoDisplays;
+
+// Full screen lands on the display asked for, on the first opening as on every later one; a
+// window first placed elsewhere by the window manager is moved there before it goes full screen.
+TEST_F(CollageInAnyLayout, EveryOpeningGoesFullScreenOnTheDisplayAskedFor) {
+  const std::vector<DisplayGeometry> displays = window->displays();
+  ASSERT_EQ(displays.size(), 2u);
+  struct Case {
+    const char* command;
+    std::size_t display;
+  };
+  for (const Case& c : {Case{"collageMon2", 1}, Case{"collageMon1", 0}, Case{"collageMon2", 1},
+                        Case{"menuKillcollage", 0}, Case{"collageMon1", 0}, Case{"collageMon2", 1}}) {
+    if (c.command == std::string("menuKillcollage")) {
+      command(c.command);
+      activate_main_window();
+      continue;
+    }
+    SCOPED_TRACE(std::string(c.command) + " on display " + std::to_string(c.display));
+    command(c.command);
+    const Rect wanted = rect_of(displays[c.display]);
+    ASSERT_TRUE(client_becomes(wanted)) << "the collage window's client area is at " << client();
+    pump_events(std::chrono::milliseconds(300));  // and it stays there
+    EXPECT_EQ(client(), wanted);
+    EXPECT_EQ(frame(), wanted);
+    EXPECT_TRUE(collage()->IsFullScreen());
+  }
+}
+
+// The spanned frame is (leftmost x - 10, -25), the total width + 25 by the tallest height + 25,
+// after whatever closed the window before: the menu, Escape, the window manager, or the next
+// opening itself.
+TEST_F(CollageInAnyLayout, TheSpannedFrameIsTheSameAfterEveryKindOfClose) {
+  const SpannedDimensions span = calculate_spanned_screen_dimensions(window->core());
+  const Rect wanted{span.leftmost_x - 10, -25, span.total_width + 25, span.tallest_height + 25};
+  // Through the menu bar, as a user would: Collage, then its second item.
+  auto open_span = [&] {
+    activate_main_window();
+    keys({"alt+c", "Down", "Return"});
+  };
+  struct Close {
+    const char* name;
+    std::function<void()> close;
+    bool window_left;  // the next opening closes it
+  };
+  const std::vector<DisplayGeometry> displays = window->displays();
+  const Close closes[] = {
+      {"nothing before", [] {}, false},
+      {"the menu",
+       [&] {
+         activate_main_window();
+         keys({"alt+c", "Down", "Down", "Return"});
+       },
+       false},
+      // The Escape watch asks from its own thread.
+      {"Escape", [&] { std::thread([&] { window->close_collage_window(); }).join(); }, false},
+      {"the window manager",
+       [&] { request_close(wait_for_window(getpid(), "Vexilo collage", std::chrono::seconds(5))); }, false},
+      {"the next opening", [] {}, true},
+      {"the next opening, after full screen",
+       [&] {
+         command("collageMon2");
+         ASSERT_TRUE(client_becomes(rect_of(displays.at(1)))) << "the client area is at " << client();
+       },
+       true},
+  };
+  for (const Close& c : closes) {
+    SCOPED_TRACE(std::string("closed by ") + c.name);
+    ASSERT_NO_FATAL_FAILURE(c.close());
+    if (!c.window_left) {
+      ASSERT_TRUE(pump_until([&] { return open_collage_windows() == 0; }));
+    }
+    open_span();
+    ASSERT_TRUE(frame_becomes(wanted)) << "the frame is at " << frame();
+    pump_events(std::chrono::milliseconds(300));
+    EXPECT_EQ(frame(), wanted);
+    EXPECT_FALSE(collage()->IsFullScreen());
+    EXPECT_EQ(picture()->GetPosition(), wxPoint(0, 0));
+  }
+}
+
 TEST_F(CollageOnTwoDisplays, SpanPutsTheTitleBarAboveTheScreenAndTheClientAreaOverBothDisplays) {
   StdoutCapture out;
   // Through the menu bar, as a user would: Collage, then its second item.
@@ -154,7 +261,7 @@ TEST_F(CollageOnTwoDisplays, SpanPutsTheTitleBarAboveTheScreenAndTheClientAreaOv
   EXPECT_EQ(out.lines(), std::vector<std::string>{"(1824, 768, 0)"});
 }
 
-TEST_F(CollageOnTwoDisplays, AThirdMonitorIsMissing) {
+TEST_F(CollageInAnyLayout, AThirdMonitorIsMissing) {
   write_file("collage.jpg", jpeg_bytes(64, 48));
   StdoutCapture out;
   command("collageMon3");
@@ -165,6 +272,12 @@ TEST_F(CollageOnTwoDisplays, AThirdMonitorIsMissing) {
   ASSERT_TRUE(collage());
   EXPECT_FALSE(collage()->IsFullScreen());
   EXPECT_EQ(collage()->GetClientSize(), wxSize(1024, 768));
+  // At 0,0 in every layout, the window manager's own placement notwithstanding.
+  ASSERT_TRUE(pump_until([&] {
+    const Rect r = frame();
+    return r.x == 0 && r.y == 0 && r.width > 0;
+  })) << "the frame is at "
+      << frame();
   pump_events(std::chrono::milliseconds(50));
   EXPECT_EQ(picture()->GetSize(), wxSize(64, 48));
   for (const char* made : {"collages", "movies", "movies//temp"}) fs::create_directory(made);
@@ -173,7 +286,7 @@ TEST_F(CollageOnTwoDisplays, AThirdMonitorIsMissing) {
   ASSERT_TRUE(pump_until([&] { return picture()->GetSize() == wxSize(1024, 768); }));
 }
 
-TEST_F(CollageOnTwoDisplays, ABrokenOrMissingDescriptionGivesTheMonitorOneBox) {
+TEST_F(CollageInAnyLayout, ABrokenOrMissingDescriptionGivesTheMonitorOneBox) {
   const std::string email_text =
       std::string("Whoops! Something went wrong launching the collage viewer. Please email ") + maker_email + ".";
   // A description without mainImage still gives a window, which stays open.
@@ -189,6 +302,11 @@ TEST_F(CollageOnTwoDisplays, ABrokenOrMissingDescriptionGivesTheMonitorOneBox) {
             "Whoopsie6: ResourceError, the collage window has no picture named mainImage Continuing...");
   ASSERT_TRUE(collage());
   EXPECT_EQ(collage()->GetClientSize(), wxSize(300, 200));
+  ASSERT_TRUE(pump_until([&] {
+    const Rect r = frame();
+    return r.x == 30 && r.y == 40 && r.width > 0;
+  })) << "the frame is at "
+      << frame();
 
   // Without a description there is no window at all, and the one before is closed.
   fs::remove("collage.xrc");
@@ -222,6 +340,26 @@ TEST_F(CollageOnTwoDisplays, OneCollageWindowAtATimeAndClosingTwiceIsHarmless) {
   window->collage_window_move_picture(5, 5);
   pump_events(std::chrono::milliseconds(50));
   EXPECT_EQ(open_collage_windows(), 0);
+}
+
+// A close asked for while an opening still waits its turn among the widget changes closes the
+// window open when it was asked for, never the one that opening brings.
+TEST_F(CollageOnTwoDisplays, AQueuedCloseClosesOnlyTheWindowOpenWhenItWasAskedFor) {
+  command("collageMon1");
+  wxWeakRef<wxFrame> first = collage();
+  ASSERT_TRUE(first);
+  // While one change runs, those asked for meanwhile wait behind it, as a worker's do.
+  window->on_gui([&] {
+    window->open_collage_window();
+    window->close_collage_window();
+  });
+  ASSERT_TRUE(pump_until([&] { return !first; }));
+  pump_events(std::chrono::milliseconds(50));
+  ASSERT_TRUE(collage()) << "the close reached the new window";
+  EXPECT_EQ(open_collage_windows(), 1);
+  // Asked for now, from another thread, it closes the new one.
+  std::thread([this] { window->close_collage_window(); }).join();
+  EXPECT_TRUE(pump_until([&] { return !collage(); }));
 }
 
 TEST_F(CollageOnTwoDisplays, UpdatesFromTheCollagerThreadReachTheWindowUntilTheWindowManagerClosesIt) {

@@ -2,6 +2,7 @@
 // and settings agree after every click, buttonRestart and newSession bring the search form
 // back for a second search of either kind, and a new session numbers its pictures afresh
 // while the old session's work is still going on.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -30,13 +31,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// What a click on a check item does: the toolkit flips the mark, then sends the command.
+// A click on a check item as the toolkit carries it out: GTK activates the menu item, which
+// flips its mark, and only then does wx send the command. Asked of GTK by name, as it is loaded
+// with wx already.
 void click(ui::MyBackground* window, const std::string& item) {
-  const bool checked = !window->is_checked(item);
-  window->set_checked(item, checked);
-  wxCommandEvent event(wxEVT_MENU, wxXmlResource::GetXRCID(wxString::FromUTF8(item)));
-  event.SetInt(checked);
-  window->ProcessWindowEvent(event);
+  using Activate = void (*)(GtkWidget*);
+  static const auto activate = reinterpret_cast<Activate>(dlsym(RTLD_DEFAULT, "gtk_menu_item_activate"));
+  ASSERT_TRUE(activate) << "GTK is not loaded";
+  wxMenuItem* menu_item = window->GetMenuBar()->FindItem(wxXmlResource::GetXRCID(wxString::FromUTF8(item)));
+  ASSERT_TRUE(menu_item && menu_item->IsCheckable()) << item;
+  const bool before = menu_item->IsChecked();
+  activate(menu_item->GetMenuItem());
+  EXPECT_NE(menu_item->IsChecked(), before) << item;
 }
 
 TEST(OptionItems, EveryMarkAgreesWithItsSettingAfterEveryClick) {
@@ -67,11 +73,11 @@ TEST(OptionItems, EveryMarkAgreesWithItsSettingAfterEveryClick) {
   items.push_back("makeBigCollage");
   for (const std::string& item : items) {
     for (int i = 0; i < 2; ++i) {
-      click(window, item);
+      ASSERT_NO_FATAL_FAILURE(click(window, item));
       expect_agreement(item);
     }
   }
-  click(window, "randomCollage");
+  ASSERT_NO_FATAL_FAILURE(click(window, "randomCollage"));
   EXPECT_TRUE(s.collage_randomize.yes());
   window->Hide();
 }

@@ -1,5 +1,6 @@
-// For GUI tests that run on the two-display X server of two_displays.sh (see there): display 0
-// is DUMMY0, 1024x768 at 0,0, display 1 is DUMMY1, 800x600 at 1024,0, under openbox.
+// For GUI tests that run on the two-display X server of two_displays.sh (see there): by default
+// display 0 is DUMMY0, 1024x768 at 0,0, display 1 is DUMMY1, 800x600 at 1024,0, under openbox;
+// its other layouts swap the primary or put the smaller display left of the primary.
 #pragma once
 
 #include <string>

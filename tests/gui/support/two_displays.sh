@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Runs a command on an X server of its own with two displays side by side, under openbox:
-#   display 0 (primary): DUMMY0, 1024x768 at 0,0
-#   display 1:           DUMMY1,  800x600 at 1024,0
+# Runs a command on an X server of its own with two displays side by side, under openbox.
 # Xvfb cannot do this (with +xinerama GTK still sees one display); Xorg's dummy driver can.
 #
-#   tests/gui/support/two_displays.sh <command> [arguments...]
+#   tests/gui/support/two_displays.sh [--layout <layout>] <command> [arguments...]
 #
-# The command gets DISPLAY, and VEXILO_XRANDR: an xrandr that runs from the unpacked tree, for
+# Layouts (DUMMY0 is 1024x768, DUMMY1 800x600; the toolkit lists the primary first):
+#   side-by-side (the default): DUMMY0 at 0,0, primary; DUMMY1 at 1024,0
+#   second-primary:             the same places, DUMMY1 primary
+#   smaller-left:               DUMMY1 at 0,0; DUMMY0 at 800,0, primary
+#
+# The command gets DISPLAY, VEXILO_DISPLAY_LAYOUT (the layout's name) and VEXILO_XRANDR: an xrandr that runs from the unpacked tree, for
 # tests that change the layout (modes 1024x768, 800x600, 801x601 and 1022x766 are known to
 # both outputs). Exit status: the command's, or 77 when the server cannot be had (CTest's
 # SKIP_RETURN_CODE), with the reason on standard error. The tree comes from
@@ -20,10 +23,23 @@ skip() {
   exit 77
 }
 
-(($#)) || {
-  echo "usage: $0 <command> [arguments...]" >&2
+usage() {
+  echo "usage: $0 [--layout side-by-side|second-primary|smaller-left] <command> [arguments...]" >&2
   exit 2
 }
+layout=side-by-side
+if [ "${1:-}" = --layout ]; then
+  (($# >= 2)) || usage
+  layout="$2"
+  shift 2
+fi
+case "$layout" in
+  side-by-side) placement=(--output DUMMY0 --mode 1024x768 --pos 0x0 --primary --output DUMMY1 --mode 800x600 --pos 1024x0) ;;
+  second-primary) placement=(--output DUMMY0 --mode 1024x768 --pos 0x0 --output DUMMY1 --mode 800x600 --pos 1024x0 --primary) ;;
+  smaller-left) placement=(--output DUMMY1 --mode 800x600 --pos 0x0 --output DUMMY0 --mode 1024x768 --pos 800x0 --primary) ;;
+  *) usage ;;
+esac
+(($#)) || usage
 
 tree=""
 candidates=(/var/cache/vexilo/xorg-dummy "$source_dir/build/xorg-dummy")
@@ -109,7 +125,7 @@ xrandr="$work/xrandr"
   for output in DUMMY0 DUMMY1; do
     for mode in 1024x768 800x600 801x601 1022x766; do "$xrandr" --addmode "$output" "$mode" || exit 1; done
   done &&
-  "$xrandr" --output DUMMY0 --mode 1024x768 --pos 0x0 --primary --output DUMMY1 --mode 800x600 --pos 1024x0 ||
+  "$xrandr" "${placement[@]}" ||
   skip "xrandr could not lay out the two displays"
 [ "$("$xrandr" --listmonitors | head -1)" = "Monitors: 2" ] || skip "xrandr lists $("$xrandr" --listmonitors | head -1)"
 
@@ -122,5 +138,5 @@ for _ in $(seq 200); do
 done
 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || skip "openbox did not start"
 
-export VEXILO_XRANDR="$xrandr"
+export VEXILO_XRANDR="$xrandr" VEXILO_DISPLAY_LAYOUT="$layout"
 "$@"

@@ -57,6 +57,23 @@ unsigned long wait_for_window(int pid, const std::string& title, std::chrono::mi
   }
 }
 
+std::array<int, 4> frame_rectangle(unsigned long window) {
+  Display* d = display();
+  if (!d) return {0, 0, 0, 0};
+  Window frame = window;
+  for (;;) {
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, frame, &root, &parent, &children, &count)) return {0, 0, 0, 0};
+    if (children) XFree(children);
+    if (parent == root) break;
+    frame = parent;
+  }
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(d, frame, &a)) return {0, 0, 0, 0};
+  return {a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width};
+}
+
 void request_close(unsigned long window) {
   Display* d = display();
   if (!d) return;
