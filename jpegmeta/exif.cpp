@@ -235,6 +235,9 @@ void Exif::parse_ifd(std::uint64_t ifdOffset, Ifd& context, std::vector<Link> ne
       reading_->directories[list] = Layout::Directory{ifdOffset, n};
   }
   const std::uint64_t entries = ifdOffset + 2;  // ifdOffset is below 2^32
+  // Room for the entries that the data holds, so that the list is never moved while it fills.
+  const std::uint64_t there = entries < tiff.size() ? (tiff.size() - entries + 11) / 12 : 0;
+  context.reserve(context.size() + static_cast<std::size_t>(std::min(n, there)));
   for (std::uint64_t i = 0; i < n; ++i) {
     const std::string_view bytes = clip(tiff, entries + 12 * i, 12);
     if (bytes.empty() && !exif::DEBUG) break;  // the data has ended: no later entry can be built

@@ -50,10 +50,13 @@ Tag::Tag(std::string_view tag, const Exif& parent, std::uint64_t* budget) : pare
     valueFlat = Bytes(field);
   } else {
     if (budget) {
-      if (len > *budget)
+      // Every number decoded becomes a value of its own: it costs four bytes, as a LONG does.
+      const bool numbers = type == type::BYTE || type == type::SHORT || type == type::LONG || type == type::RATIONAL;
+      const std::uint64_t cost = numbers ? len / std::min<std::uint64_t>(bytes, 4) * 4 : len;
+      if (cost > *budget)
         throw Error("the entries of this EXIF block share their values: " + niceID() +
-                    " would copy more value bytes than the block holds four times over");
-      *budget -= len;
+                    " would take more than four times the block's bytes");
+      *budget -= cost;
     }
     valueFlat = Bytes(source.substr(0, static_cast<std::size_t>(len)));
   }
@@ -82,17 +85,19 @@ Value Tag::_getVal(std::string_view val) const {
     case type::BYTE:
     case type::SHORT:
     case type::LONG: {
+      const auto size = static_cast<std::size_t>(bytes);
       std::vector<Value> items;
-      for (const Bytes& item : unzip(val, static_cast<std::size_t>(bytes))) items.emplace_back(getNr(item, endian));
+      items.reserve(val.size() / size + 1);
+      for (std::size_t at = 0; at < val.size(); at += size) items.emplace_back(getNr(val.substr(at, size), endian));
       if (items.size() == 1) return items.front();
       return Value::list(std::move(items));
     }
     case type::RATIONAL: {
       std::vector<Value> pairs;
-      const std::vector<Bytes> numbers = unzip(val, 4);
-      for (std::size_t i = 0; i < numbers.size(); i += 2) {
-        std::vector<Value> group{Value(getNr(numbers[i], endian))};
-        if (i + 1 < numbers.size()) group.emplace_back(getNr(numbers[i + 1], endian));
+      pairs.reserve(val.size() / 8 + 1);
+      for (std::size_t at = 0; at < val.size(); at += 8) {
+        std::vector<Value> group{Value(getNr(val.substr(at, 4), endian))};
+        if (at + 4 < val.size()) group.emplace_back(getNr(val.substr(at + 4, 4), endian));
         pairs.push_back(Value::tuple(std::move(group)));
       }
       if (pairs.size() == 1) return pairs.front();

@@ -41,7 +41,8 @@ class Tag {
  public:
   // Decodes the twelve bytes of an entry read from a directory of parent. An unsupported
   // type is a ValueError. With a budget, an out-of-line value takes its bytes from it before
-  // it copies any; a value bigger than what is left is an Error, and nothing is copied.
+  // it copies any, a number decoded counting four bytes; a value that costs more than what is
+  // left is an Error, and nothing is copied.
   Tag(std::string_view tag, const Exif& parent, std::uint64_t* budget = nullptr);
 
   // Gives the entry a new value: value, valueFlat, count and len are renewed. A number that

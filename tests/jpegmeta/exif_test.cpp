@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/jpegmeta/exif_fixtures.h"
+#include "tests/jpegmeta/shared_value.h"
 
 using namespace exif_test;
 
@@ -579,12 +580,8 @@ TEST(ExifBlock, EntriesSharingOneValueFailBeforeTheyCopyIt) {
   };
   for (const Case c : {Case{1, 30000}, Case{3, 15000}, Case{7, 30000}, Case{7, 1u << 30}}) {
     SCOPED_TRACE(c.type);
-    const std::size_t n = 2000;
-    const std::uint32_t value_at = 8 + 2 + 12 * n + 4;
-    const std::vector<Bytes> entries(n, entry(m, 0x927C, c.type, c.count, offset(m, value_at)));
-    const Bytes data = payload(m, directory(m, entries, 0) + Bytes(30000, 'v'));
     try {
-      const Exif b(data);
+      const Exif b(vexilo_test::shared_value_block(2000, c.type, c.count, 30000));
       ADD_FAILURE() << "read";
     } catch (const jpegmeta::Error& e) {
       EXPECT_EQ(typeid(e), typeid(jpegmeta::Error));
