@@ -2,7 +2,8 @@
 // value as big as the segment leaves room for (read until the value budget is spent, then
 // refused), and the most that a block read whole may copy and decode (one 64 KB value read
 // with each of the four directories that pointers back to IFD0 make of it, a 64 KB BYTE
-// value decoded number by number, as many entries as the segment holds read four times).
+// value decoded number by number, as many entries as the segment holds read four times, with
+// and without values of their own).
 // Reading is linear in the block: each stays below the 50 ms that a 64 KB block may cost.
 #include <benchmark/benchmark.h>
 
@@ -46,6 +47,20 @@ std::string four_readings(std::uint16_t type, std::size_t entries) {
   return payload + mm(0, 4) + std::string(value_size, 'v');
 }
 
+// The same four readings of IFD0, whose `entries` RATIONAL entries each have a value of
+// their own.
+std::string four_readings_of_own_values(std::size_t entries) {
+  using vexilo_test::mm;
+  std::string payload = std::string("Exif\0\0MM\0\x2A", 10) + mm(8, 4) + mm(3 + entries, 2);
+  for (const std::uint16_t id : {0x8769, 0x8825, 0xA005}) payload += mm(id, 2) + mm(4, 2) + mm(1, 4) + mm(8, 4);
+  const std::size_t values_at = 8 + 2 + 12 * (3 + entries) + 4;
+  for (std::size_t i = 0; i < entries; ++i)
+    payload += mm(0x9000 + i % 0x100, 2) + mm(5, 2) + mm(1, 4) + mm(values_at + 8 * i, 4);
+  payload += mm(0, 4);
+  for (std::size_t i = 0; i < entries; ++i) payload += mm(i, 4) + mm(1, 4);
+  return payload;
+}
+
 struct Block {
   std::string payload;
   std::string what;
@@ -59,6 +74,7 @@ const std::map<std::string, Block>& blocks() {
       {"one UNDEFINED value, read four times", {four_readings(7, 1), "read"}},
       {"one BYTE value, read once", {vexilo_test::shared_value_block(1, 1, 65533 - 32, 65533 - 32), "read"}},
       {"5000 entries, read four times", {four_readings(1, 5000), "read"}},
+      {"3200 entries with values of their own, read four times", {four_readings_of_own_values(3200), "read"}},
   };
   return all;
 }

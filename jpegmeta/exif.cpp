@@ -133,13 +133,13 @@ void Exif::recordLayout(Layout& layout) {
   // A value that shares its bytes with a directory or the header would change under a
   // rewrite of those: it gets a place of its own instead.
   const auto lists = ifds();
+  std::vector<Layout::Span> structures;  // the header and at most four directories
+  std::ranges::copy_if(spans, std::back_inserter(structures),
+                       [](const Layout::Span& s) { return s.kind == Layout::Span::structure; });
   for (const Layout::Span& v : spans) {
     if (v.kind != Layout::Span::value) continue;
-    for (const Layout::Span& s : spans)
-      if (s.kind == Layout::Span::structure && s.start < v.end && v.start < s.end) {
-        (*lists[v.list])[v.entry].origin = {};
-        break;
-      }
+    if (std::ranges::any_of(structures, [&](const Layout::Span& s) { return s.start < v.end && v.start < s.end; }))
+      (*lists[v.list])[v.entry].origin = {};
   }
   std::ranges::sort(spans, [](const Layout::Span& a, const Layout::Span& b) {
     return a.start != b.start ? a.start < b.start : a.end < b.end;
@@ -371,7 +371,7 @@ Bytes Exif::rebuilt(const Layout* layout) const {
 
   std::uint64_t next = 0;
   if (!ifd1.empty()) {
-    if (layout && std::string_view(layout->tiff).substr(ifd1Offset_) == ifd1) {
+    if (layout && ifd1Offset_ < layout->tiff.size() && std::string_view(layout->tiff).substr(ifd1Offset_) == ifd1) {
       next = ifd1Offset_;  // where it stands
     } else {
       next = append(ifd1.size());

@@ -79,7 +79,8 @@ fuzz() {
     tail -n 40 "$work/log"
     echo "fuzz $name: FAILED (exit $rc) after ${runs:-?} runs; failing input in $out/"
   else
-    echo "fuzz $name: ok, ${runs:-?} runs in $seconds s, coverage ${cov:-?}, no crash, hang or leak"
+    echo "fuzz $name: ok, ${runs:-?} runs in $seconds s ($(((${runs:-0} + seconds / 2) / seconds)) per second)," \
+      "coverage ${cov:-?}, no crash, hang or leak"
   fi
   rm -rf "$work"
   return "$rc"

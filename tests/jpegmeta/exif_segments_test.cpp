@@ -146,24 +146,26 @@ TEST(ExifSegments, AnXmpApp1BeforeTheExifApp1PassesThrough) {
   block.setDescription("the EXIF segment");
   const Bytes jpeg = picture();
   const std::size_t frame = find_segment(jpeg, 0xE1).first;
-  const Bytes head = jpeg.substr(0, frame) + seg(0xE1, xmp);
+  const Bytes start = jpeg.substr(0, frame), frame_on = jpeg.substr(frame);
+  // The file is `before`, the EXIF segment when there is one, and `after`; a write puts the
+  // new EXIF segment between the two.
   struct Case {
     std::string name;
-    Bytes file;
-    Bytes rest;  // what follows the EXIF segment, written or inserted
+    Bytes before;
     bool has_exif;
+    Bytes after;
   };
   const std::vector<Case> cases{
-      {"XMP, then EXIF", head + seg(0xE1, block.binary()) + jpeg.substr(frame), jpeg.substr(frame), true},
-      {"XMP alone", head + jpeg.substr(frame), jpeg.substr(frame), false},
-      {"EXIF, then XMP", jpeg.substr(0, frame) + seg(0xE1, block.binary()) + seg(0xE1, xmp) + jpeg.substr(frame),
-       seg(0xE1, xmp) + jpeg.substr(frame), true},
+      {"XMP, then EXIF", start + seg(0xE1, xmp), true, frame_on},
+      {"XMP alone", start + seg(0xE1, xmp), false, frame_on},
+      {"EXIF, then XMP", start, true, seg(0xE1, xmp) + frame_on},
+      {"an APP1 too short for the identifier, then EXIF", start + seg(0xE1, "Exif"s), true, frame_on},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempFolder folder;
     const fs::path file = folder.path() / "a.jpg";
-    spill(file, c.file);
+    spill(file, c.before + (c.has_exif ? seg(0xE1, block.binary()) : "") + c.after);
     const std::optional<Exif> read = jpegmeta::getExif(file);
     EXPECT_EQ(read.has_value(), c.has_exif);
     if (read) {
@@ -173,8 +175,7 @@ TEST(ExifSegments, AnXmpApp1BeforeTheExifApp1PassesThrough) {
     Exif changed = read.value_or(parent_block("MM"));
     changed.setDescription("written");
     jpegmeta::setExif(changed, file);
-    const Bytes before_exif = c.name == "EXIF, then XMP" ? jpeg.substr(0, frame) : head;
-    EXPECT_EQ(jpegmeta::repr(slurp(file)), jpegmeta::repr(before_exif + seg(0xE1, changed.binary()) + c.rest));
+    EXPECT_EQ(jpegmeta::repr(slurp(file)), jpegmeta::repr(c.before + seg(0xE1, changed.binary()) + c.after));
     EXPECT_EQ(jpegmeta::getExif(file)->getDescription(), Value("written"));
   }
 }
