@@ -81,6 +81,7 @@ struct Exif::Layout {
   struct Directory {
     std::uint64_t at;
     std::uint64_t count;
+    bool alone = true;  // shares no byte with another directory, the header or the tail
   };
   // A stretch of the data that something read stands in.
   struct Span {
@@ -133,12 +134,20 @@ void Exif::recordLayout(Layout& layout) {
   // A value that shares its bytes with a directory or the header would change under a
   // rewrite of those: it gets a place of its own instead.
   const auto lists = ifds();
-  std::vector<Layout::Span> structures;  // the header and at most four directories
+  std::vector<Layout::Span> structures;  // the header, at most four directories and the tail
   std::ranges::copy_if(spans, std::back_inserter(structures),
-                       [](const Layout::Span& s) { return s.kind == Layout::Span::structure; });
+                       [](const Layout::Span& s) { return s.kind != Layout::Span::value; });
+  auto overlaps = [](const Layout::Span& a, const Layout::Span& b) { return a.start < b.end && b.start < a.end; };
+  for (std::size_t d = 0; d < layout.directories.size(); ++d) {
+    auto& read = layout.directories[d];
+    if (!read) continue;
+    const Layout::Span own{read->at, read->at + 2 + 12 * read->count + (d == 0 ? 4 : 0), Layout::Span::structure};
+    read->alone = std::ranges::count_if(structures, [&](const Layout::Span& s) { return overlaps(s, own); }) == 1;
+  }
+  std::erase_if(structures, [](const Layout::Span& s) { return s.kind == Layout::Span::tail; });
   for (const Layout::Span& v : spans) {
     if (v.kind != Layout::Span::value) continue;
-    if (std::ranges::any_of(structures, [&](const Layout::Span& s) { return s.start < v.end && v.start < s.end; }))
+    if (std::ranges::any_of(structures, [&](const Layout::Span& s) { return overlaps(s, v); }))
       (*lists[v.list])[v.entry].origin = {};
   }
   std::ranges::sort(spans, [](const Layout::Span& a, const Layout::Span& b) {
@@ -232,7 +241,7 @@ void Exif::parse_ifd(std::uint64_t ifdOffset, Ifd& context, std::vector<Link> ne
     const bool taken =
         std::ranges::any_of(reading_->directories, [&](const auto& d) { return d && d->at == ifdOffset; });
     if (ifdOffset + size <= tiff.size() && !taken && !reading_->directories[list])
-      reading_->directories[list] = Layout::Directory{ifdOffset, n};
+      reading_->directories[list] = Layout::Directory{ifdOffset, n, true};
   }
   const std::uint64_t entries = ifdOffset + 2;  // ifdOffset is below 2^32
   // Room for the entries that the data holds, so that the list is never moved while it fills.
@@ -281,6 +290,24 @@ Bytes Exif::binary() const {
 }
 
 Bytes Exif::rebuilt(const Layout* layout) const {
+  // A directory that shares bytes with another, the header or the tail stays where it was
+  // read only when its bytes stay as they were; otherwise it is written again elsewhere.
+  std::array<bool, 4> moved{};
+  for (;;) {
+    std::array<bool, 4> stayed{};
+    Bytes out = rebuilt(layout, moved, stayed);
+    bool again = false;
+    for (std::size_t d = 0; d < moved.size(); ++d) {
+      if (!stayed[d] || layout->directories[d]->alone) continue;
+      const Layout::Directory& was = *layout->directories[d];
+      const std::uint64_t size = 2 + 12 * was.count + (d == 0 ? 4 : 0);
+      if (clip(out, was.at, size) != clip(layout->tiff, was.at, size)) again = moved[d] = true;
+    }
+    if (!again) return out;
+  }
+}
+
+Bytes Exif::rebuilt(const Layout* layout, const std::array<bool, 4>& moved, std::array<bool, 4>& stayed) const {
   const Bytes mark = written_mark(endian);
   Bytes out = layout ? layout->tiff : mark + setNr(42, 2, mark) + setNr(8, 4, mark);
   // Room for size bytes after everything so far, at an even offset.
@@ -326,13 +353,16 @@ Bytes Exif::rebuilt(const Layout* layout) const {
     put(out, *pointer_at[d] + 2, setNr(type::LONG, 2, mark) + setNr(1, 4, mark) + setNr(target, 4, mark));
   };
   const std::array<const char*, 4> names{"IFD0", "EXIF", "GPS", "INTEROPERABILITY"};
-  std::uint64_t next_field = 0;  // IFD0's next-directory offset
+  // The tail stays where it was read unless it was changed; IFD0's next-directory offset.
+  const bool tail_stays = layout && !ifd1.empty() && ifd1Offset_ < layout->tiff.size() &&
+                          std::string_view(layout->tiff).substr(ifd1Offset_) == ifd1;
+  std::uint64_t next_field = 0;
 
   const auto lists = ifds();
   for (std::size_t d = 0; d < lists.size(); ++d) {
     const Ifd& list = *lists[d];
     const bool read = layout && layout->directories[d];
-    const Layout::Directory was = read ? *layout->directories[d] : Layout::Directory{0, 0};
+    const Layout::Directory was = read ? *layout->directories[d] : Layout::Directory{0, 0, true};
     const std::uint64_t n = list.size();
     // A directory made now and left empty is written only where a block is laid out anew.
     const bool written = !list.empty() || read || !layout;
@@ -342,8 +372,8 @@ Bytes Exif::rebuilt(const Layout* layout) const {
       aim(d, 0);
       continue;
     }
-    const bool in_place = read && n <= was.count;
-    const std::uint64_t at = in_place ? was.at : append(2 + 12 * n + 4);
+    stayed[d] = read && n <= was.count && !moved[d];
+    const std::uint64_t at = stayed[d] ? was.at : append(2 + 12 * n + 4);
     if (d == 0 && at != getNr(clip(out, 4, 4), mark)) put(out, 4, setNr(at, 4, mark));
 
     Bytes records = setNr(n, 2, mark);
@@ -361,24 +391,19 @@ Bytes Exif::rebuilt(const Layout* layout) const {
     }
     if (d == 0) {
       next_field = at + records.size();
-      records += Bytes(4, '\0');
-    } else if (!in_place || n < was.count) {
+      records += setNr(tail_stays ? ifd1Offset_ : 0, 4, mark);
+    } else if (!stayed[d] || n < was.count) {
       records += Bytes(4, '\0');  // no next directory
     }
     put(out, at, records);
     if (d > 0) aim(d, list.empty() && !read ? 0 : at);
   }
 
-  std::uint64_t next = 0;
-  if (!ifd1.empty()) {
-    if (layout && ifd1Offset_ < layout->tiff.size() && std::string_view(layout->tiff).substr(ifd1Offset_) == ifd1) {
-      next = ifd1Offset_;  // where it stands
-    } else {
-      next = append(ifd1.size());
-      put(out, next, moved_tail(ifd1, ifd1Offset_, next, mark));
-    }
+  if (!ifd1.empty() && !tail_stays) {
+    const std::uint64_t at = append(ifd1.size());
+    put(out, at, moved_tail(ifd1, ifd1Offset_, at, mark));
+    put(out, next_field, setNr(at, 4, mark));
   }
-  put(out, next_field, setNr(next, 4, mark));
   return out;
 }
 

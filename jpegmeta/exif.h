@@ -212,6 +212,9 @@ class Exif {
   void recordLayout(Layout& layout);
   // The TIFF data: edited over the layout's when one is given, else laid out anew.
   Bytes rebuilt(const Layout* layout) const;
+  // One try at it, with the directories `moved` kept from where they were read; `stayed`
+  // tells which stayed there.
+  Bytes rebuilt(const Layout* layout, const std::array<bool, 4>& moved, std::array<bool, 4>& stayed) const;
 
   std::uint64_t ifd1Offset_ = 0;   // where the tail stood in the TIFF data read
   std::uint64_t valueBudget_ = 0;  // out-of-line value bytes still allowed while parsing

@@ -333,6 +333,36 @@ TEST(ExifBlock, TheTailAndIfd1sValuesStayWhereTheyWere) {
   }
 }
 
+// Some writers put IFD1 before the EXIF directory, so the tail (every byte from IFD1 on)
+// holds that directory too: a changed EXIF directory is then written behind the old data,
+// and the tail keeps its bytes.
+TEST(ExifBlock, ADirectoryInsideTheTailMovesRatherThanChangeIt) {
+  for (const Bytes mark : {"MM", "II"}) {
+    SCOPED_TRACE(mark);
+    const std::uint32_t ifd1 = 8 + 2 + 12 + 4, exif_dir = ifd1 + 2 + 12 + 4;
+    const Bytes original =
+        payload(mark, directory(mark, {entry(mark, 0x8769, 4, 1, offset(mark, exif_dir))}, ifd1) +
+                          directory(mark, {entry(mark, 0x0103, 3, 1, nr(6, 2, mark))}, 0) +
+                          directory(mark,
+                                    {entry(mark, 0x9209, 3, 1, nr(1, 2, mark)),
+                                     entry(mark, 0x9286, 7, 8, offset(mark, exif_dir + 2 + 2 * 12 + 4))},
+                                    0) +
+                          "ASCII\0\0\0"s);
+    Exif b(original);
+    ASSERT_EQ(b.exif.size(), 2u);
+    EXPECT_EQ(b.binary(), original);
+    b.set(0x9209, 16, b.exif, 3);
+    b.setComments("moved");
+    const Bytes built = b.binary();
+    const Exif back(built);
+    EXPECT_EQ(back.ifd1.substr(0, b.ifd1.size()), b.ifd1);
+    EXPECT_EQ(built.substr(0, original.size()).substr(0, 6 + 8 + 2 + 8), original.substr(0, 6 + 8 + 2 + 8));
+    EXPECT_EQ(back.get(0x9209, false), Value(16));
+    EXPECT_EQ(back.getComments(), Value("moved"));
+    EXPECT_GE(jpegmeta::getNr(built.substr(6 + 8 + 2 + 8, 4), mark), original.size() - 6);
+  }
+}
+
 TEST(ExifBlock, TailOfABlockWithoutIfd1IsEmptyAndItsOffsetZero) {
   const Exif block(payload("MM", directory("MM", {entry("MM", 270, 2, 4, "abc\0"s)}, 0)));
   EXPECT_TRUE(block.ifd1.empty());
