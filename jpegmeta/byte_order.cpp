@@ -8,9 +8,10 @@
 namespace jpegmeta {
 namespace {
 
+// Any mark but "II" counts as "MM". Read byte by byte: every number read comes through here.
 bool is_machine_order(std::string_view endian) {
-  std::string_view mark = endian == "II" ? "II" : "MM";
-  return mark == ENDIAN;
+  const bool little = endian.size() == 2 && endian[0] == 'I' && endian[1] == 'I';
+  return little == (std::endian::native == std::endian::little);
 }
 
 }  // namespace
@@ -43,7 +44,7 @@ std::uint64_t getNr(std::string_view nrStr, std::string_view endian) {
   // The bytes in the machine's order, the zero padding on the side endian_padd puts it; in a
   // buffer of its own, since entries read every item of their values through here.
   char native[sizeof(std::uint64_t)] = {};
-  char* at = ENDIAN == "II" ? native : native + sizeof native - nrStr.size();
+  char* at = std::endian::native == std::endian::little ? native : native + sizeof native - nrStr.size();
   if (is_machine_order(endian)) {
     std::copy(nrStr.begin(), nrStr.end(), at);
   } else {

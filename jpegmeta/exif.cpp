@@ -250,6 +250,9 @@ void Exif::parse_ifd(std::uint64_t ifdOffset, Ifd& context, std::vector<Link> ne
   for (std::uint64_t i = 0; i < n; ++i) {
     const std::string_view bytes = clip(tiff, entries + 12 * i, 12);
     if (bytes.empty() && !exif::DEBUG) break;  // the data has ended: no later entry can be built
+    // An unsupported type is left out here unless its failure is to be printed: a block of
+    // noise holds thousands of them, and building the message of each costs more than the rest.
+    if (!exif::DEBUG && !typeMap.contains(getNr(clip(bytes, 2, 2), endian))) continue;
     std::optional<Tag> tag;
     try {
       tag.emplace(bytes, *this, &valueBudget_);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "jpegmeta/exif.h"
@@ -98,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   expect_same(*first, *second);
   if (second->binary() != built) fail("a rebuilt block rebuilds to other bytes");
 
-  Exif changed = *first;
+  Exif changed = std::move(*first);  // no longer needed as it was
   try {
     changed.setDescription("http://sfbay.craigslist.org/sfc/art/4412345678.html");
     built = changed.binary();
