@@ -398,7 +398,10 @@ Bytes Exif::rebuilt(const Layout* layout, const std::array<bool, 4>& moved, std:
     } else if (!stayed[d] || n < was.count) {
       records += Bytes(4, '\0');  // no next directory
     }
-    put(out, at, records);
+    // A shared directory that stays is already there: writing its bytes again would undo a
+    // change made to the bytes it shares (the header's offset of IFD0), hiding it from the
+    // check that moves the directory.
+    if (!stayed[d] || was.alone || records != clip(layout->tiff, at, records.size())) put(out, at, records);
     if (d > 0) aim(d, list.empty() && !read ? 0 : at);
   }
 

@@ -363,6 +363,29 @@ TEST(ExifBlock, ADirectoryInsideTheTailMovesRatherThanChangeIt) {
   }
 }
 
+// A directory may stand over the header: here the interoperability pointer leads to offset
+// 5, where the header's zero bytes read as an empty directory. IFD0 shares its bytes with
+// the tail and loses an entry of an unknown type, so it moves past offset 255; the bytes
+// of that directory must not then be written back over the header's new offset of IFD0.
+TEST(ExifBlock, ADirectoryOverTheHeaderLeavesTheNewOffsetOfIfd0) {
+  const Bytes m = "II";
+  const std::uint32_t tail = 8 + 2 + 4, exif_dir = 8 + 2 + 2 * 12 + 4;
+  const Bytes original =
+      payload(m, directory(m, {entry(m, 0x8769, 4, 1, offset(m, exif_dir)), entry(m, 0x9999, 13, 1, "")}, tail) +
+                     directory(m, {entry(m, 0xA005, 4, 1, offset(m, 5))}, 0) + Bytes(300, '\x1E'));
+  const Exif first(original);
+  ASSERT_EQ(first.ifd0.size(), 1u);
+  ASSERT_EQ(first.exif.size(), 1u);
+  ASSERT_EQ(first.ifd1.size(), original.size() - 6 - tail);
+
+  const Bytes built = first.binary();
+  EXPECT_GE(jpegmeta::getNr(built.substr(6 + 4, 4), m), original.size() - 6);
+  const Exif second(built);
+  expect_same_block(first, second);
+  EXPECT_EQ(second.ifd1.substr(0, first.ifd1.size()), first.ifd1);  // what is moved goes after it
+  EXPECT_EQ(second.binary(), built);
+}
+
 TEST(ExifBlock, TailOfABlockWithoutIfd1IsEmptyAndItsOffsetZero) {
   const Exif block(payload("MM", directory("MM", {entry("MM", 270, 2, 4, "abc\0"s)}, 0)));
   EXPECT_TRUE(block.ifd1.empty());
