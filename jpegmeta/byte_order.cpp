@@ -2,14 +2,16 @@
 // requested order differs from it.
 #include "jpegmeta/byte_order.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace jpegmeta {
 namespace {
 
+// Any mark but "II" counts as "MM". Read byte by byte: every number read comes through here.
 bool is_machine_order(std::string_view endian) {
-  std::string_view mark = endian == "II" ? "II" : "MM";
-  return mark == ENDIAN;
+  const bool little = endian.size() == 2 && endian[0] == 'I' && endian[1] == 'I';
+  return little == (std::endian::native == std::endian::little);
 }
 
 }  // namespace
@@ -39,10 +41,17 @@ Bytes endian_padd(std::string_view val, std::string_view with) {
 std::uint64_t getNr(std::string_view nrStr, std::string_view endian) {
   if (nrStr.size() > sizeof(std::uint64_t))
     throw ValueError("getNr: " + std::to_string(nrStr.size()) + " bytes are more than 8");
-  Bytes native = is_machine_order(endian) ? Bytes(nrStr) : reverse(nrStr);
-  native = endian_padd(native, Bytes(sizeof(std::uint64_t) - native.size(), '\0'));
+  // The bytes in the machine's order, the zero padding on the side endian_padd puts it; in a
+  // buffer of its own, since entries read every item of their values through here.
+  char native[sizeof(std::uint64_t)] = {};
+  char* at = std::endian::native == std::endian::little ? native : native + sizeof native - nrStr.size();
+  if (is_machine_order(endian)) {
+    std::copy(nrStr.begin(), nrStr.end(), at);
+  } else {
+    std::reverse_copy(nrStr.begin(), nrStr.end(), at);
+  }
   std::uint64_t nr;
-  std::memcpy(&nr, native.data(), sizeof nr);
+  std::memcpy(&nr, native, sizeof nr);
   return nr;
 }
 

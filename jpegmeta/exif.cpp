@@ -1,8 +1,10 @@
 #include "jpegmeta/exif.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <iostream>
+#include <unordered_map>
 
 #include "jpegmeta/block_bytes.h"
 #include "jpegmeta/exif_tags.h"
@@ -12,10 +14,6 @@ namespace {
 
 using detail::clip;
 using detail::hex;
-
-bool is_pointer(std::uint16_t number) {
-  return number == pointer::EXIF || number == pointer::GPS || number == pointer::INTEROP;
-}
 
 // Writers and readers of a rebuilt block agree on "MM" for a mark that is neither.
 Bytes written_mark(const Bytes& endian) { return endian == "II" ? Bytes("II") : Bytes("MM"); }
@@ -78,11 +76,37 @@ TagId::TagId(std::string_view bytes) : id_(bytes) {
   if (bytes.size() != 2) throw ValueError("a tag id is 2 bytes, not " + repr(bytes));
 }
 
+// What a parsed block remembers of the data it was read from, shared by its copies.
+struct Exif::Layout {
+  struct Directory {
+    std::uint64_t at;
+    std::uint64_t count;
+    bool alone = true;  // shares no byte with another directory, the header or the tail
+  };
+  // A stretch of the data that something read stands in.
+  struct Span {
+    std::uint64_t start, end;
+    enum Kind { structure, value, tail } kind;
+    std::size_t list = 0, entry = 0;  // of a value
+  };
+
+  std::uint64_t serial = 0;  // what the origins of its entries name
+  Bytes tiff;
+  // Each list's directory, when it was read whole and no other list was read from it.
+  std::array<std::optional<Directory>, 4> directories;
+  // The value slots that overlap nothing else read, by start: a changed value may go there.
+  std::unordered_map<std::uint64_t, std::uint64_t> exclusive;
+  bool editable = false;
+  std::vector<Span> spans;  // while the block is read
+};
+
 Exif::Exif(const std::optional<Bytes>& value) {
   if (!value) throw Error("EXIF must not be empty");
   const Bytes& payload = *value;
   tiff = payload.size() > 6 ? payload.substr(6) : Bytes();
   endian = Bytes(clip(payload, 6, 2));
+  if (!tiff.empty() && endian != "II" && endian != "MM")
+    throw ValueError("a TIFF header begins with 'II' or 'MM', not " + repr(endian));
   if (exif::DEBUG) std::cout << "endian " << endian << '\n';
   // Legitimate blocks copy each value once per reading of its directory, and a directory is
   // read at most four times; more is a block whose entries share their value bytes.
@@ -91,7 +115,56 @@ Exif::Exif(const std::optional<Bytes>& value) {
       {pointer::EXIF, std::nullopt, &exif, {{pointer::INTEROP, std::nullopt, &interop, {}}}},
       {pointer::GPS, std::nullopt, &gps, {}},
   };
+  static std::atomic<std::uint64_t> serials{0};
+  auto layout = std::make_shared<Layout>();
+  layout->serial = ++serials;
+  reading_ = layout.get();
   parse_ifd(getNr(clip(payload, 10, 4), endian), ifd0, std::move(links));
+  reading_ = nullptr;
+  recordLayout(*layout);
+  layout_ = std::move(layout);
+}
+
+void Exif::recordLayout(Layout& layout) {
+  layout.tiff = tiff;
+  std::vector<Layout::Span>& spans = layout.spans;
+  spans.push_back({0, std::min<std::uint64_t>(8, tiff.size()), Layout::Span::structure});
+  if (!ifd1.empty()) spans.push_back({ifd1Offset_, tiff.size(), Layout::Span::tail});
+
+  // A value that shares its bytes with a directory or the header would change under a
+  // rewrite of those: it gets a place of its own instead.
+  const auto lists = ifds();
+  std::vector<Layout::Span> structures;  // the header, at most four directories and the tail
+  std::ranges::copy_if(spans, std::back_inserter(structures),
+                       [](const Layout::Span& s) { return s.kind != Layout::Span::value; });
+  auto overlaps = [](const Layout::Span& a, const Layout::Span& b) { return a.start < b.end && b.start < a.end; };
+  for (std::size_t d = 0; d < layout.directories.size(); ++d) {
+    auto& read = layout.directories[d];
+    if (!read) continue;
+    const Layout::Span own{read->at, read->at + 2 + 12 * read->count + (d == 0 ? 4 : 0), Layout::Span::structure};
+    read->alone = std::ranges::count_if(structures, [&](const Layout::Span& s) { return overlaps(s, own); }) == 1;
+  }
+  std::erase_if(structures, [](const Layout::Span& s) { return s.kind == Layout::Span::tail; });
+  for (const Layout::Span& v : spans) {
+    if (v.kind != Layout::Span::value) continue;
+    if (std::ranges::any_of(structures, [&](const Layout::Span& s) { return overlaps(s, v); }))
+      (*lists[v.list])[v.entry].origin = {};
+  }
+  std::ranges::sort(spans, [](const Layout::Span& a, const Layout::Span& b) {
+    return a.start != b.start ? a.start < b.start : a.end < b.end;
+  });
+  std::uint64_t reached = 0;  // the furthest end of the spans before
+  for (std::size_t i = 0; i < spans.size(); ++i) {
+    const Layout::Span& s = spans[i];
+    const bool alone = s.start >= reached && (i + 1 == spans.size() || spans[i + 1].start >= s.end);
+    if (alone && s.kind == Layout::Span::value && (*lists[s.list])[s.entry].origin.block == layout.serial)
+      layout.exclusive.emplace(s.start, s.end);
+    reached = std::max(reached, s.end);
+  }
+  spans = {};
+
+  const auto& ifd0_read = layout.directories[0];
+  layout.editable = tiff.size() >= 8 && ifd0_read && ifd0_read->at >= 8 && (ifd1.empty() || ifd1Offset_ >= 8);
 }
 
 Exif::Exif(const Exif& other)
@@ -102,7 +175,8 @@ Exif::Exif(const Exif& other)
       gps(other.gps),
       interop(other.interop),
       ifd1(other.ifd1),
-      ifd1Offset_(other.ifd1Offset_) {
+      ifd1Offset_(other.ifd1Offset_),
+      layout_(other.layout_) {
   adopt();
 }
 
@@ -114,7 +188,8 @@ Exif::Exif(Exif&& other) noexcept
       gps(std::move(other.gps)),
       interop(std::move(other.interop)),
       ifd1(std::move(other.ifd1)),
-      ifd1Offset_(other.ifd1Offset_) {
+      ifd1Offset_(other.ifd1Offset_),
+      layout_(std::move(other.layout_)) {
   adopt();
 }
 
@@ -135,6 +210,7 @@ Exif& Exif::operator=(Exif&& other) noexcept {
   interop = std::move(other.interop);
   ifd1 = std::move(other.ifd1);
   ifd1Offset_ = other.ifd1Offset_;
+  layout_ = std::move(other.layout_);
   adopt();
   return *this;
 }
@@ -155,23 +231,39 @@ std::string Exif::ifdName(const Ifd& ifd) const {
 void Exif::parse_ifd(std::uint64_t ifdOffset, Ifd& context, std::vector<Link> next) {
   const std::uint64_t n = ifdOffset < tiff.size() ? getNr(clip(tiff, ifdOffset, 2), endian) : 0;
   if (exif::DEBUG) std::cout << ifdName(context) << " nr tags " << n << '\n';
+  const auto lists = ifds();
+  const auto list = static_cast<std::size_t>(std::ranges::find(lists, &context) - lists.begin());
+  if (reading_ && list < lists.size() && ifdOffset < tiff.size()) {
+    // IFD0's next-directory offset is read, and rewritten; the others' are neither.
+    const std::uint64_t size = 2 + 12 * n + (list == 0 ? 4 : 0);
+    reading_->spans.push_back(
+        {ifdOffset, std::min<std::uint64_t>(ifdOffset + size, tiff.size()), Layout::Span::structure});
+    const bool taken =
+        std::ranges::any_of(reading_->directories, [&](const auto& d) { return d && d->at == ifdOffset; });
+    if (ifdOffset + size <= tiff.size() && !taken && !reading_->directories[list])
+      reading_->directories[list] = Layout::Directory{ifdOffset, n, true};
+  }
   const std::uint64_t entries = ifdOffset + 2;  // ifdOffset is below 2^32
+  // Room for the entries that the data holds, so that the list is never moved while it fills.
+  const std::uint64_t there = entries < tiff.size() ? (tiff.size() - entries + 11) / 12 : 0;
+  context.reserve(context.size() + static_cast<std::size_t>(std::min(n, there)));
   for (std::uint64_t i = 0; i < n; ++i) {
     const std::string_view bytes = clip(tiff, entries + 12 * i, 12);
     if (bytes.empty() && !exif::DEBUG) break;  // the data has ended: no later entry can be built
+    // An unsupported type is left out here unless its failure is to be printed: a block of
+    // noise holds thousands of them, and building the message of each costs more than the rest.
+    if (!exif::DEBUG && !typeMap.contains(getNr(clip(bytes, 2, 2), endian))) continue;
     std::optional<Tag> tag;
     try {
-      tag.emplace(bytes, *this);
-    } catch (const Error& e) {
+      tag.emplace(bytes, *this, &valueBudget_);
+    } catch (const ValueError& e) {
       if (exif::DEBUG) std::cout << "Can't create tag " << e.what() << '\n';
       continue;
     }
-    if (tag->len > 4) {
-      if (tag->valueFlat.size() > valueBudget_) {
-        if (exif::DEBUG) std::cout << "Can't create tag " << tag->niceID() << ": its value repeats earlier values\n";
-        continue;
-      }
-      valueBudget_ -= tag->valueFlat.size();
+    if (reading_ && list < lists.size() && tag->valueFlat.size() > 4) {
+      const std::uint64_t at = getNr(clip(bytes, 8, 4), endian);
+      tag->origin = {reading_->serial, at, tag->valueFlat.size()};
+      reading_->spans.push_back({at, at + tag->valueFlat.size(), Layout::Span::value, list, context.size()});
     }
     context.push_back(std::move(*tag));
     const Tag& built = context.back();
@@ -196,62 +288,129 @@ void Exif::parse_ifd(std::uint64_t ifdOffset, Ifd& context, std::vector<Link> ne
 }
 
 Bytes Exif::binary() const {
-  const Bytes mark = written_mark(endian);
-  Bytes out = mark + setNr(42, 2, mark) + setNr(8, 4, mark);
+  const bool editable = layout_ && layout_->editable && endian == layout_->tiff.substr(0, 2);
+  return Bytes("Exif\0\0", 6) + rebuilt(editable ? layout_.get() : nullptr);
+}
 
-  // Where the last pointer entry for each linked directory stands, in the directory that
-  // its link is read from; only those lead a reader to the directory.
-  std::optional<std::uint64_t> exif_field, gps_field, interop_field;
-  const std::array<std::optional<std::uint64_t>*, 4> field_for{nullptr, &exif_field, &gps_field, &interop_field};
+Bytes Exif::rebuilt(const Layout* layout) const {
+  // A directory that shares bytes with another, the header or the tail stays where it was
+  // read only when its bytes stay as they were; otherwise it is written again elsewhere.
+  std::array<bool, 4> moved{};
+  for (;;) {
+    std::array<bool, 4> stayed{};
+    Bytes out = rebuilt(layout, moved, stayed);
+    bool again = false;
+    for (std::size_t d = 0; d < moved.size(); ++d) {
+      if (!stayed[d] || layout->directories[d]->alone) continue;
+      const Layout::Directory& was = *layout->directories[d];
+      const std::uint64_t size = 2 + 12 * was.count + (d == 0 ? 4 : 0);
+      if (clip(out, was.at, size) != clip(layout->tiff, was.at, size)) again = moved[d] = true;
+    }
+    if (!again) return out;
+  }
+}
+
+Bytes Exif::rebuilt(const Layout* layout, const std::array<bool, 4>& moved, std::array<bool, 4>& stayed) const {
+  const Bytes mark = written_mark(endian);
+  Bytes out = layout ? layout->tiff : mark + setNr(42, 2, mark) + setNr(8, 4, mark);
+  // Room for size bytes after everything so far, at an even offset.
+  auto append = [&out](std::uint64_t size) {
+    if (out.size() % 2) out += '\0';
+    const std::uint64_t at = out.size();
+    out.resize(static_cast<std::size_t>(at + size), '\0');
+    return at;
+  };
+  auto read_here = [layout](const Tag& t) { return layout && t.origin.block == layout->serial; };
+  // A slot that two entries name (one copied from the other) is never written over.
+  std::unordered_map<std::uint64_t, int> naming;
+  for (const Ifd* list : ifds())
+    for (const Tag& t : *list)
+      if (read_here(t)) ++naming[t.origin.at];
+
+  // The value field of an entry that is no pointer, placing an out-of-line value.
+  auto field_of = [&](const Tag& t) {
+    const std::uint64_t size = t.valueFlat.size();
+    if (size <= 4) return t.valueFlat + Bytes(4 - size, '\0');
+    if (read_here(t)) {
+      const Tag::Origin& o = t.origin;
+      if (size <= o.size && clip(layout->tiff, o.at, size) == t.valueFlat) return setNr(o.at, 4, mark);
+      const auto slot = layout->exclusive.find(o.at);
+      if (slot != layout->exclusive.end() && naming[o.at] == 1 && size <= slot->second - o.at) {
+        put(out, o.at, t.valueFlat + Bytes(static_cast<std::size_t>(slot->second - o.at - size), '\0'));
+        return setNr(o.at, 4, mark);
+      }
+    }
+    const std::uint64_t at = append(size);
+    put(out, at, t.valueFlat);
+    return setNr(at, 4, mark);
+  };
+
+  // The last pointer entry for each linked directory in the directory that its link is read
+  // from, the only one a reader follows: where it stands, and the entry.
+  std::array<std::optional<std::uint64_t>, 4> pointer_at;
+  std::array<const Tag*, 4> pointer_tag{};
+  auto aim = [&](std::size_t d, std::uint64_t target) {
+    if (!pointer_at[d]) return;
+    const Value& held = pointer_tag[d]->value;
+    if (held.isNumber() && static_cast<std::uint64_t>(held.number()) == target) return;  // written as it is
+    put(out, *pointer_at[d] + 2, setNr(type::LONG, 2, mark) + setNr(1, 4, mark) + setNr(target, 4, mark));
+  };
   const std::array<const char*, 4> names{"IFD0", "EXIF", "GPS", "INTEROPERABILITY"};
-  std::uint64_t next_field = 0;  // IFD0's next-directory offset
+  // The tail stays where it was read unless it was changed; IFD0's next-directory offset.
+  const bool tail_stays = layout && !ifd1.empty() && ifd1Offset_ < layout->tiff.size() &&
+                          std::string_view(layout->tiff).substr(ifd1Offset_) == ifd1;
+  std::uint64_t next_field = 0;
 
   const auto lists = ifds();
   for (std::size_t d = 0; d < lists.size(); ++d) {
     const Ifd& list = *lists[d];
-    const std::uint64_t position = out.size();
-    if (d > 0 && !list.empty()) {
-      if (!*field_for[d])
-        throw ValueError(std::string("the ") + names[d] + " directory has entries but no pointer entry leads to it");
-      put(out, **field_for[d], setNr(position, 4, mark));
+    const bool read = layout && layout->directories[d];
+    const Layout::Directory was = read ? *layout->directories[d] : Layout::Directory{0, 0, true};
+    const std::uint64_t n = list.size();
+    // A directory made now and left empty is written only where a block is laid out anew.
+    const bool written = !list.empty() || read || !layout;
+    if (d > 0 && !list.empty() && !pointer_at[d])
+      throw ValueError(std::string("the ") + names[d] + " directory has entries but no pointer entry leads to it");
+    if (!written) {
+      aim(d, 0);
+      continue;
     }
-    out += setNr(list.size(), 2, mark);
-    std::uint64_t value_at = position + 2 + 12 * static_cast<std::uint64_t>(list.size()) + (d == 0 ? 4 : 0);
-    Bytes values;
-    for (const Tag& tag : list) {
-      out += tag.id;
-      const std::uint16_t number = tag.number();
-      if (is_pointer(number)) {
-        // Written as the one LONG offset every reader expects, whatever was held.
-        out += setNr(type::LONG, 2, mark) + setNr(1, 4, mark);
-        if (d == 0 && number == pointer::EXIF) exif_field = out.size();
-        if (d == 0 && number == pointer::GPS) gps_field = out.size();
-        if (d == 1 && number == pointer::INTEROP) interop_field = out.size();
-        out += Bytes(4, '\0');
-        continue;
+    stayed[d] = read && n <= was.count && !moved[d];
+    const std::uint64_t at = stayed[d] ? was.at : append(2 + 12 * n + 4);
+    if (d == 0 && at != getNr(clip(out, 4, 4), mark)) put(out, 4, setNr(at, 4, mark));
+
+    Bytes records = setNr(n, 2, mark);
+    for (const Tag& t : list) {
+      const std::uint16_t number = t.number();
+      const std::size_t target = d == 0 && number == pointer::EXIF      ? 1
+                                 : d == 0 && number == pointer::GPS     ? 2
+                                 : d == 1 && number == pointer::INTEROP ? 3
+                                                                        : 0;
+      if (target) {
+        pointer_at[target] = at + records.size();
+        pointer_tag[target] = &t;
       }
-      out += setNr(tag.type, 2, mark) + setNr(tag.count, 4, mark);
-      if (tag.valueFlat.size() <= 4) {
-        out += tag.valueFlat + Bytes(4 - tag.valueFlat.size(), '\0');
-      } else {
-        out += setNr(value_at, 4, mark);
-        value_at += tag.valueFlat.size();
-        values += tag.valueFlat;
-      }
+      records += t.id + setNr(t.type, 2, mark) + setNr(t.count, 4, mark) + field_of(t);
     }
     if (d == 0) {
-      next_field = out.size();
-      out += Bytes(4, '\0');
+      next_field = at + records.size();
+      records += setNr(tail_stays ? ifd1Offset_ : 0, 4, mark);
+    } else if (!stayed[d] || n < was.count) {
+      records += Bytes(4, '\0');  // no next directory
     }
-    out += values;
+    // A shared directory that stays is already there: writing its bytes again would undo a
+    // change made to the bytes it shares (the header's offset of IFD0), hiding it from the
+    // check that moves the directory.
+    if (!stayed[d] || was.alone || records != clip(layout->tiff, at, records.size())) put(out, at, records);
+    if (d > 0) aim(d, list.empty() && !read ? 0 : at);
   }
 
-  if (!ifd1.empty()) {
-    const std::uint64_t position = out.size();
-    put(out, next_field, setNr(position, 4, mark));
-    out += moved_tail(ifd1, ifd1Offset_, position, mark);
+  if (!ifd1.empty() && !tail_stays) {
+    const std::uint64_t at = append(ifd1.size());
+    put(out, at, moved_tail(ifd1, ifd1Offset_, at, mark));
+    put(out, next_field, setNr(at, 4, mark));
   }
-  return Bytes("Exif\0\0", 6) + out;
+  return out;
 }
 
 bool Exif::set(const TagId& tag, const Value& value, Ifd& targetIfd, std::uint64_t type_) {

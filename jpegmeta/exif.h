@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -77,8 +78,10 @@ class Exif {
   };
 
   // Parses a whole payload; an empty one gives a block without entries. No payload at all
-  // fails with "EXIF must not be empty". A pointer entry that does not hold one number is a
-  // ValueError.
+  // fails with "EXIF must not be empty". A byte-order mark other than "II" and "MM", and a
+  // pointer entry that does not hold one number, are ValueErrors. Entries that would copy
+  // more value bytes than four times the TIFF data (many entries sharing one value) are an
+  // Error, raised before the copy.
   explicit Exif(const std::optional<Bytes>& value);
   Exif(const Exif& other);
   Exif(Exif&& other) noexcept;
@@ -94,9 +97,16 @@ class Exif {
   // Reads the directory at ifdOffset into context and follows the links of next.
   void parse_ifd(std::uint64_t ifdOffset, Ifd& context, std::vector<Link> next);
 
-  // The payload rebuilt from the lists and the tail. A non-empty EXIF, GPS or
-  // interoperability list without a pointer entry for it in the directory that its link is
-  // read from is a ValueError, as is a number too big for its field.
+  // The payload rebuilt from the lists and the tail. A parsed block is edited in place:
+  // every byte not changed stays where it was (a rebuild that changes nothing gives the
+  // payload read), a changed value is written over its old one when it fits there and no
+  // other entry shares it, and what does not fit (a grown value or directory, a new entry's
+  // value) goes after the old data, the pointer to it updated. A block made from nothing,
+  // or one whose IFD0 was not read whole, is laid out anew. Either way every directory
+  // written is followed by its next-directory offset and every directory and value written
+  // starts on an even offset. A non-empty EXIF, GPS or interoperability list without a
+  // pointer entry for it in the directory that its link is read from is a ValueError, as
+  // is a number too big for its field.
   Bytes binary() const;
 
   // Changes the first entry with the id (keeping its type and directory) and returns true,
@@ -197,8 +207,19 @@ class Exif {
   template <typename Block, typename Found>
   static void walk(Block& block, const TagIds& tags, Found found);
 
+  // The TIFF data as read, and where its directories and values stood.
+  struct Layout;
+  void recordLayout(Layout& layout);
+  // The TIFF data: edited over the layout's when one is given, else laid out anew.
+  Bytes rebuilt(const Layout* layout) const;
+  // One try at it, with the directories `moved` kept from where they were read; `stayed`
+  // tells which stayed there.
+  Bytes rebuilt(const Layout* layout, const std::array<bool, 4>& moved, std::array<bool, 4>& stayed) const;
+
   std::uint64_t ifd1Offset_ = 0;   // where the tail stood in the TIFF data read
   std::uint64_t valueBudget_ = 0;  // out-of-line value bytes still allowed while parsing
+  std::shared_ptr<const Layout> layout_;
+  Layout* reading_ = nullptr;  // the layout being recorded, while the constructor parses
 };
 
 // The short text of a rational: "1/60", "1.50"; the escaped literal form for anything that

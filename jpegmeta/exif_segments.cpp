@@ -11,8 +11,11 @@
 namespace jpegmeta {
 namespace {
 
-std::optional<Exif> read_block(const std::filesystem::path& file, std::uint8_t code) {
-  std::optional<Bytes> payload = _read(file, code);
+// Only an APP1 that begins so holds EXIF data; XMP and the other APP1 kinds pass through.
+constexpr std::string_view exif_identifier("Exif\0\0", 6);
+
+std::optional<Exif> read_block(const std::filesystem::path& file, std::uint8_t code, std::string_view prefix) {
+  std::optional<Bytes> payload = _read(file, code, prefix);
   if (!payload) return std::nullopt;
   return Exif(payload);
 }
@@ -33,10 +36,14 @@ struct Tally {
 
 }  // namespace
 
-std::optional<Exif> getExif(const std::filesystem::path& file) { return read_block(file, marker::APP1); }
-std::optional<Exif> getExif2(const std::filesystem::path& file) { return read_block(file, marker::APP2); }
+std::optional<Exif> getExif(const std::filesystem::path& file) {
+  return read_block(file, marker::APP1, exif_identifier);
+}
+std::optional<Exif> getExif2(const std::filesystem::path& file) { return read_block(file, marker::APP2, {}); }
 
-void setExif(const Exif& exif, const std::filesystem::path& file) { _write(exif.binary(), file, marker::APP1); }
+void setExif(const Exif& exif, const std::filesystem::path& file) {
+  _write(exif.binary(), file, marker::APP1, exif_identifier);
+}
 void setExif2(const Exif& exif, const std::filesystem::path& file) { _write(exif.binary(), file, marker::APP2); }
 
 void test(bool debug, const std::filesystem::path& folder) {

@@ -10,11 +10,13 @@
 
 namespace jpegmeta {
 
-// The block of the file's first APP1 segment; nothing when FF C0 comes first. A file that
+// The block of the file's first APP1 segment that begins with "Exif\0\0" (an XMP or any
+// other APP1 is not EXIF); nothing when FF C0 comes first. A file that
 // cannot be read or is no JPEG gives the block of an empty payload. Throws NoImageFound
 // when the walk finds neither, and the block's own failures.
 std::optional<Exif> getExif(const std::filesystem::path& file);
-// Stores the block as the file's APP1 segment. The payload is built before the file is
+// Stores the block as that APP1 segment, or inserts one before FF C0; every other segment,
+// XMP included, stays as it was. The payload is built before the file is
 // opened, so a block that binary refuses leaves the file untouched; otherwise the
 // failures of _write.
 void setExif(const Exif& exif, const std::filesystem::path& file);

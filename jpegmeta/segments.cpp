@@ -13,7 +13,7 @@ bool is(char byte, unsigned char value) { return static_cast<unsigned char>(byte
 
 }  // namespace
 
-Walk _process(const std::filesystem::path& file, std::uint8_t target) {
+Walk _process(const std::filesystem::path& file, std::uint8_t target, std::string_view prefix) {
   Walk walk;
   walk.file = InputFile(file);
   InputFile& in = walk.file;
@@ -35,21 +35,32 @@ Walk _process(const std::filesystem::path& file, std::uint8_t target) {
       walk.frame = true;
       return walk;
     }
-    if (code == target) {
-      walk.found = true;
-      return walk;
-    }
     const std::uint64_t length = getNr(walk.length);
+    if (code == target) {
+      if (prefix.empty()) {
+        walk.found = true;
+        return walk;
+      }
+      if (length >= 2 + prefix.size()) {
+        const std::uint64_t payload = in.position();
+        const bool begins = in.read(prefix.size()) == prefix;
+        in.seek(payload);
+        if (begins) {
+          walk.found = true;
+          return walk;
+        }
+      }
+    }
     if (length < 2) return walk;
     in.skip(length - 2);
   }
 }
 
-std::optional<Bytes> _read(const std::filesystem::path& file, std::uint8_t marker) {
+std::optional<Bytes> _read(const std::filesystem::path& file, std::uint8_t marker, std::string_view prefix) {
   Walk walk;
   Bytes payload;
   try {
-    walk = _process(file, marker);
+    walk = _process(file, marker, prefix);
     if (walk.found) {
       const std::uint64_t length = getNr(walk.length);
       if (length >= 2) payload = walk.file.read(static_cast<std::size_t>(length - 2));
@@ -65,7 +76,7 @@ std::optional<Bytes> _read(const std::filesystem::path& file, std::uint8_t marke
   return payload;
 }
 
-Bytes withSegment(std::string_view jpeg, const Bytes& value, std::uint8_t marker) {
+Bytes withSegment(std::string_view jpeg, const Bytes& value, std::uint8_t marker, std::string_view prefix) {
   if (jpeg.size() < 2 || !is(jpeg[0], byte_ff) || !is(jpeg[1], marker::SOI)) throw NoJPEGFound();
 
   // The walk of _process, over the bytes: `start` is the FF of the segment where it stops.
@@ -80,7 +91,8 @@ Bytes withSegment(std::string_view jpeg, const Bytes& value, std::uint8_t marker
       frame = true;
       break;
     }
-    if (code == marker) {
+    if (code == marker &&
+        (prefix.empty() || (length >= 2 + prefix.size() && jpeg.substr(start + 4, prefix.size()) == prefix))) {
       found = true;
       break;
     }
@@ -106,7 +118,7 @@ Bytes withSegment(std::string_view jpeg, const Bytes& value, std::uint8_t marker
   return out;
 }
 
-void _write(const Bytes& value, const std::filesystem::path& file, std::uint8_t marker) {
+void _write(const Bytes& value, const std::filesystem::path& file, std::uint8_t marker, std::string_view prefix) {
   InputFile in(file);
   Bytes jpeg;
   for (;;) {
@@ -114,7 +126,7 @@ void _write(const Bytes& value, const std::filesystem::path& file, std::uint8_t 
     jpeg += part;
     if (part.size() < read_chunk) break;
   }
-  const Bytes written = withSegment(jpeg, value, marker);
+  const Bytes written = withSegment(jpeg, value, marker, prefix);
 
   FileReplacement out(file);
   out.write(written);

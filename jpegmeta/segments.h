@@ -37,23 +37,26 @@ struct Walk {
   InputFile file;      // positioned at that segment's first payload byte
 };
 
-// Walks the segments of `file` to the first one coded `target` or to FF C0.
-// Throws NoJPEGFound when the file does not begin with FF D8, FileError when it cannot be read.
-Walk _process(const std::filesystem::path& file, std::uint8_t target);
+// Walks the segments of `file` to the first one coded `target` whose payload begins with
+// `prefix`, or to FF C0; a segment with that code and another beginning is passed over like
+// any other. Throws NoJPEGFound when the file does not begin with FF D8, FileError when it
+// cannot be read.
+Walk _process(const std::filesystem::path& file, std::uint8_t target, std::string_view prefix = {});
 
-// The payload of the first segment coded `marker`; absent when FF C0 comes first; empty when
-// the file cannot be read or is no JPEG. Throws NoImageFound when the walk found nothing.
-std::optional<Bytes> _read(const std::filesystem::path& file, std::uint8_t marker);
+// The payload of the first segment coded `marker` that begins with `prefix`; absent when
+// FF C0 comes first; empty when the file cannot be read or is no JPEG. Throws NoImageFound
+// when the walk found nothing.
+std::optional<Bytes> _read(const std::filesystem::path& file, std::uint8_t marker, std::string_view prefix = {});
 
-// Replaces the first segment coded `marker` by one holding `value`, or inserts one before
-// FF C0. Throws NoJPEGFound, NoImageFound, FileError, or ValueError for a value over 65533
-// bytes; on any failure the file is left as it was.
-void _write(const Bytes& value, const std::filesystem::path& file, std::uint8_t marker);
+// Replaces the first segment coded `marker` that begins with `prefix` by one holding
+// `value`, or inserts one before FF C0. Throws NoJPEGFound, NoImageFound, FileError, or
+// ValueError for a value over 65533 bytes; on any failure the file is left as it was.
+void _write(const Bytes& value, const std::filesystem::path& file, std::uint8_t marker, std::string_view prefix = {});
 
 // What _write makes of a file held in memory: jpeg is the whole file, the result the whole new
 // file. _write is this on the file's bytes, so the two always agree. Throws NoJPEGFound,
 // NoImageFound and ValueError as _write does.
-Bytes withSegment(std::string_view jpeg, const Bytes& value, std::uint8_t marker);
+Bytes withSegment(std::string_view jpeg, const Bytes& value, std::uint8_t marker, std::string_view prefix = {});
 
 // The comment of the file; empty when it has none, cannot be read or is no JPEG.
 Bytes getComments(const std::filesystem::path& file);

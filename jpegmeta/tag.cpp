@@ -25,7 +25,7 @@ const std::map<std::uint64_t, std::uint64_t> typeMap{
     {type::BYTE, 1},  {type::ASCII, 1},     {type::SHORT, 2},  {type::LONG, 4},  {type::RATIONAL, 8},
     {type::SBYTE, 1}, {type::UNDEFINED, 1}, {type::SSHORT, 2}, {type::SLONG, 4}, {type::SRATIONAL, 8}};
 
-Tag::Tag(std::string_view tag, const Exif& parent) : parent(&parent), endian(parent.endian) {
+Tag::Tag(std::string_view tag, const Exif& parent, std::uint64_t* budget) : parent(&parent), endian(parent.endian) {
   id = Bytes(clip(tag, 0, 2));
   if (exif::DEBUG) std::cout << repr(tag) << '\n';
   type = getNr(clip(tag, 2, 2), endian);
@@ -37,21 +37,28 @@ Tag::Tag(std::string_view tag, const Exif& parent) : parent(&parent), endian(par
   len = bytes * count;  // at most 8 * (2^32 - 1): a claim, checked against the data below
 
   const std::string_view field = clip(tag, 8, 4);
-  std::uint64_t present;
   const bool inline_value = len <= 4;
-  if (inline_value) {
-    valueFlat = Bytes(field);
-    present = std::min<std::uint64_t>(len, field.size());
-  } else {
-    valueFlat = Bytes(clip(parent.tiff, getNr(field, endian), len));
-    present = valueFlat.size();
-  }
+  // Where the value's bytes are, bounded by the data before anything is copied.
+  const std::string_view source = inline_value ? field : clip(parent.tiff, getNr(field, endian), len);
   // A value cut short by the end of the data keeps the whole items that are there, so that
   // the count written back agrees with the bytes written back.
-  if (present < len) {
-    count = present / bytes;
+  if (source.size() < len) {
+    count = source.size() / bytes;
     len = count * bytes;
-    if (!inline_value) valueFlat.resize(static_cast<std::size_t>(len));
+  }
+  if (inline_value) {
+    valueFlat = Bytes(field);
+  } else {
+    if (budget) {
+      // Every number decoded becomes a value of its own: it costs four bytes, as a LONG does.
+      const bool numbers = type == type::BYTE || type == type::SHORT || type == type::LONG || type == type::RATIONAL;
+      const std::uint64_t cost = numbers ? len / std::min<std::uint64_t>(bytes, 4) * 4 : len;
+      if (cost > *budget)
+        throw Error("the entries of this EXIF block share their values: " + niceID() +
+                    " would take more than four times the block's bytes");
+      *budget -= cost;
+    }
+    valueFlat = Bytes(source.substr(0, static_cast<std::size_t>(len)));
   }
   value = _getVal(std::string_view(valueFlat).substr(0, static_cast<std::size_t>(len)));
   if (exif::DEBUG) display();
@@ -78,17 +85,19 @@ Value Tag::_getVal(std::string_view val) const {
     case type::BYTE:
     case type::SHORT:
     case type::LONG: {
+      const auto size = static_cast<std::size_t>(bytes);
       std::vector<Value> items;
-      for (const Bytes& item : unzip(val, static_cast<std::size_t>(bytes))) items.emplace_back(getNr(item, endian));
+      items.reserve(val.size() / size + 1);
+      for (std::size_t at = 0; at < val.size(); at += size) items.emplace_back(getNr(val.substr(at, size), endian));
       if (items.size() == 1) return items.front();
       return Value::list(std::move(items));
     }
     case type::RATIONAL: {
       std::vector<Value> pairs;
-      const std::vector<Bytes> numbers = unzip(val, 4);
-      for (std::size_t i = 0; i < numbers.size(); i += 2) {
-        std::vector<Value> group{Value(getNr(numbers[i], endian))};
-        if (i + 1 < numbers.size()) group.emplace_back(getNr(numbers[i + 1], endian));
+      pairs.reserve(val.size() / 8 + 1);
+      for (std::size_t at = 0; at < val.size(); at += 8) {
+        std::vector<Value> group{Value(getNr(val.substr(at, 4), endian))};
+        if (at + 4 < val.size()) group.emplace_back(getNr(val.substr(at + 4, 4), endian));
         pairs.push_back(Value::tuple(std::move(group)));
       }
       if (pairs.size() == 1) return pairs.front();

@@ -40,8 +40,10 @@ extern const std::map<std::uint64_t, std::uint64_t> typeMap;
 class Tag {
  public:
   // Decodes the twelve bytes of an entry read from a directory of parent. An unsupported
-  // type is a ValueError.
-  Tag(std::string_view tag, const Exif& parent);
+  // type is a ValueError. With a budget, an out-of-line value takes its bytes from it before
+  // it copies any, a number decoded counting four bytes; a value that costs more than what is
+  // left is an Error, and nothing is copied.
+  Tag(std::string_view tag, const Exif& parent, std::uint64_t* budget = nullptr);
 
   // Gives the entry a new value: value, valueFlat, count and len are renewed. A number that
   // does not fit its width, or a value of the wrong kind, is a ValueError; value then already
@@ -70,6 +72,15 @@ class Tag {
   std::uint64_t len = 0;
   Bytes valueFlat;
   Value value;
+
+  // Where a parsed entry's out-of-line value stood in the TIFF data read, so that a rebuild
+  // can leave it there: the block read (0 for an entry made new) and the value's place.
+  struct Origin {
+    std::uint64_t block = 0;
+    std::uint64_t at = 0;
+    std::uint64_t size = 0;
+  };
+  Origin origin;
 
  protected:
   Tag() = default;

@@ -1,5 +1,6 @@
 // Writes the seeds of the EXIF fuzz target into the folder given: camera blocks that
-// Exiv2 encodes in both byte orders, with and without a thumbnail, as APP1 payloads.
+// Exiv2 encodes in both byte orders, with and without a thumbnail, as APP1 payloads, and a
+// block whose entries all share one value.
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -7,6 +8,7 @@
 #include <exiv2/exiv2.hpp>
 
 #include "tests/jpegmeta/camera_exif.h"
+#include "tests/jpegmeta/shared_value.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -28,5 +30,8 @@ int main(int argc, char** argv) {
     out.write(reinterpret_cast<const char*>(blob.data()), static_cast<std::streamsize>(blob.size()));
     if (!out) return 1;
   }
-  return 0;
+  // Small enough for the fuzzer's input size: 300 entries on one 400-byte value.
+  std::ofstream shared(std::string(argv[1]) + "/shared-value", std::ios::binary);
+  shared << vexilo_test::shared_value_block(300, 1, 400, 400);
+  return shared ? 0 : 1;
 }

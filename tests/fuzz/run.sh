@@ -55,7 +55,9 @@ fuzz() {
   local out="$build/fuzz/$name"
   mkdir -p "$out"
   sources "$name"
-  clang++ -std=c++20 -g -O1 -Wall -Wextra \
+  # -O2: the EXIF target ran 950 inputs a second at -O1 and 1,560 at -O2 here, with the same
+  # sanitizers; the time goes to copying decoded values, which -O1 leaves out of line.
+  clang++ -std=c++20 -g -O2 -Wall -Wextra \
     -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
     -I "$root" "$root/tests/fuzz/${name}_fuzz.cpp" "${sources[@]}" \
     -o "$out/${name}_fuzz"
@@ -79,7 +81,8 @@ fuzz() {
     tail -n 40 "$work/log"
     echo "fuzz $name: FAILED (exit $rc) after ${runs:-?} runs; failing input in $out/"
   else
-    echo "fuzz $name: ok, ${runs:-?} runs in $seconds s, coverage ${cov:-?}, no crash, hang or leak"
+    echo "fuzz $name: ok, ${runs:-?} runs in $seconds s ($(((${runs:-0} + seconds / 2) / seconds)) per second)," \
+      "coverage ${cov:-?}, no crash, hang or leak"
   fi
   rm -rf "$work"
   return "$rc"

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -33,6 +34,49 @@ using namespace std::string_literals;
 // The TIFF header and an empty IFD0 at 8 in the order of mark, then `extra` at TIFF offset 14.
 inline Bytes empty_payload(const Bytes& mark, const Bytes& extra = "") {
   return "Exif\0\0"s + mark + jpegmeta::setNr(42, 2, mark) + jpegmeta::setNr(8, 4, mark) + "\0\0\0\0\0\0"s + extra;
+}
+
+// --- payloads built byte by byte ---
+
+inline Bytes nr(std::uint64_t n, int width, const Bytes& mark) { return jpegmeta::setNr(n, width, mark); }
+
+inline Bytes entry(const Bytes& mark, std::uint16_t tag, std::uint16_t type, std::uint32_t count, const Bytes& field) {
+  return nr(tag, 2, mark) + nr(type, 2, mark) + nr(count, 4, mark) + field + Bytes(4 - field.size(), '\0');
+}
+
+inline Bytes offset(const Bytes& mark, std::uint32_t at) { return nr(at, 4, mark); }
+
+// "Exif\0\0", the header with IFD0 at `ifd0`, then `body` from TIFF offset 8 on.
+inline Bytes payload(const Bytes& mark, const Bytes& body, std::uint32_t ifd0 = 8) {
+  return "Exif\0\0"s + mark + nr(42, 2, mark) + nr(ifd0, 4, mark) + body;
+}
+
+// A directory: count, entries, and (for IFD0) the next-directory offset.
+inline Bytes directory(const Bytes& mark, const std::vector<Bytes>& entries, std::optional<std::uint32_t> next) {
+  Bytes d = nr(entries.size(), 2, mark);
+  for (const Bytes& e : entries) d += e;
+  if (next) d += offset(mark, *next);
+  return d;
+}
+
+// IFD0 with its value behind ten unused bytes, then IFD1 with a resolution out of line and
+// a thumbnail. The resolution stands in the tail or, as some writers place it, in those
+// unused bytes before IFD1.
+inline Bytes payload_with_thumbnail(const Bytes& mark, const Bytes& thumbnail, bool resolution_before_ifd1 = false) {
+  const std::uint32_t ifd0 = 8, make = ifd0 + 2 + 12 + 4, ifd1 = make + 6 + 10;
+  const std::uint32_t after_ifd1 = ifd1 + 2 + 4 * 12 + 4;
+  const std::uint32_t resolution = resolution_before_ifd1 ? make + 6 : after_ifd1;
+  const std::uint32_t thumb = resolution_before_ifd1 ? after_ifd1 : after_ifd1 + 8;
+  const Bytes value = nr(300, 4, mark) + nr(1, 4, mark);
+  return payload(mark, directory(mark, {entry(mark, 271, 2, 6, offset(mark, make))}, ifd1) + "Canon\0"s +
+                           (resolution_before_ifd1 ? value + "\x55\x55"s : Bytes(10, '\x55')) +
+                           directory(mark,
+                                     {entry(mark, 0x0103, 3, 1, nr(6, 2, mark)),
+                                      entry(mark, 0x011A, 5, 1, offset(mark, resolution)),
+                                      entry(mark, 0x0201, 4, 1, offset(mark, thumb)),
+                                      entry(mark, 0x0202, 4, 1, offset(mark, thumbnail.size()))},
+                                     0) +
+                           (resolution_before_ifd1 ? "" : value) + thumbnail);
 }
 
 // A block that only gives entries their byte order and TIFF data.
@@ -155,6 +199,31 @@ inline Bytes exiv2_encode(const Exiv2::ExifData& data, Exiv2::ByteOrder order) {
   Exiv2::ExifParser::encode(blob, order, data);
   return "Exif\0\0"s + Bytes(blob.begin(), blob.end());
 }
+
+// What Exiv2 warns about while it lives; outside it Exiv2 stays silent.
+class Exiv2Warnings {
+ public:
+  Exiv2Warnings() {
+    seen().clear();
+    Exiv2::LogMsg::setHandler(&record);
+    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::warn);
+  }
+  ~Exiv2Warnings() {
+    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+    Exiv2::LogMsg::setHandler(&Exiv2::LogMsg::defaultHandler);
+  }
+  Exiv2Warnings(const Exiv2Warnings&) = delete;
+  Exiv2Warnings& operator=(const Exiv2Warnings&) = delete;
+
+  std::vector<std::string> lines() const { return seen(); }
+
+ private:
+  static std::vector<std::string>& seen() {
+    static std::vector<std::string> lines;
+    return lines;
+  }
+  static void record(int, const char* text) { seen().emplace_back(text); }
+};
 
 inline Bytes exiv2_thumbnail(const Exiv2::ExifData& data) {
   Exiv2::ExifThumbC thumb(data);

@@ -20,7 +20,7 @@ using namespace jpegmeta_test;
 namespace {
 
 const int quiet = [] {
-  Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);  // our directories have no next offset
+  Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);  // it speaks only where a test listens
   return 0;
 }();
 
@@ -88,9 +88,20 @@ TEST(ExifSegments, ACameraJpegReadsAndRewritesAsExivSeesIt) {
     EXPECT_EQ(jpegmeta::getExif2(file), std::nullopt);
 
     jpegmeta::setExif(*read, file);
+    EXPECT_EQ(slurp(file), original);  // nothing changed, so the same bytes
 
+    Exif changed = *read;
+    changed.setDescription("http://sfbay.craigslist.org/sfc/art/4412345678.html");
+    jpegmeta::setExif(changed, file);
+
+    const Exiv2Warnings warnings;
     const Exiv2::ExifData after = exiv2_read(file);
-    EXPECT_EQ(sorted(seen_by_exiv2(after, o.exiv2)), sorted(seen_by_exiv2(before, o.exiv2)));
+    EXPECT_EQ(warnings.lines(), std::vector<std::string>{});
+    const std::optional<Exif> back = jpegmeta::getExif(file);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->getDescription(), Value("http://sfbay.craigslist.org/sfc/art/4412345678.html"));
+    EXPECT_EQ(sorted(seen_by_exiv2(after, o.exiv2)), sorted(seen_by_us(*back)));
+    EXPECT_EQ(seen_by_exiv2(after, o.exiv2).size(), seen_by_exiv2(before, o.exiv2).size() + 1);
     EXPECT_EQ(exiv2_thumbnail(after), thumbnail);
 
     // Every byte outside the segment stays where it was.
@@ -98,7 +109,7 @@ TEST(ExifSegments, ACameraJpegReadsAndRewritesAsExivSeesIt) {
     const auto [at, length] = find_segment(original, 0xE1);
     ASSERT_NE(length, 0u);
     EXPECT_EQ(now.substr(0, at), original.substr(0, at));
-    EXPECT_EQ(now.substr(at, now.size() - (original.size() - length)), seg(0xE1, read->binary()));
+    EXPECT_EQ(now.substr(at, now.size() - (original.size() - length)), seg(0xE1, changed.binary()));
     EXPECT_EQ(now.substr(now.size() - (original.size() - at - length)), original.substr(at + length));
   }
 }
@@ -122,6 +133,51 @@ TEST(ExifSegments, ABlockFromOneFileGoesBeforeTheFrameHeaderOfAnother) {
   ASSERT_TRUE(back);
   expect_same_block(block, *back);
   EXPECT_EQ(exiv2_thumbnail(exiv2_read(plain)), thumbnail);
+}
+
+// An XMP packet is an APP1 too: it is neither read as EXIF nor replaced, and stays byte for
+// byte where it was.
+TEST(ExifSegments, AnXmpApp1BeforeTheExifApp1PassesThrough) {
+  const Bytes xmp =
+      "http://ns.adobe.com/xap/1.0/\0<?xpacket begin=''?><x:xmpmeta xmlns:x='adobe:ns:meta/'>"
+      "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'/></x:xmpmeta>"
+      "<?xpacket end='w'?>"s;
+  Exif block = parent_block("II");
+  block.setDescription("the EXIF segment");
+  const Bytes jpeg = picture();
+  const std::size_t frame = find_segment(jpeg, 0xE1).first;
+  const Bytes start = jpeg.substr(0, frame), frame_on = jpeg.substr(frame);
+  // The file is `before`, the EXIF segment when there is one, and `after`; a write puts the
+  // new EXIF segment between the two.
+  struct Case {
+    std::string name;
+    Bytes before;
+    bool has_exif;
+    Bytes after;
+  };
+  const std::vector<Case> cases{
+      {"XMP, then EXIF", start + seg(0xE1, xmp), true, frame_on},
+      {"XMP alone", start + seg(0xE1, xmp), false, frame_on},
+      {"EXIF, then XMP", start, true, seg(0xE1, xmp) + frame_on},
+      {"an APP1 too short for the identifier, then EXIF", start + seg(0xE1, "Exif"s), true, frame_on},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const fs::path file = folder.path() / "a.jpg";
+    spill(file, c.before + (c.has_exif ? seg(0xE1, block.binary()) : "") + c.after);
+    const std::optional<Exif> read = jpegmeta::getExif(file);
+    EXPECT_EQ(read.has_value(), c.has_exif);
+    if (read) {
+      EXPECT_EQ(read->getDescription(), Value("the EXIF segment"));
+    }
+
+    Exif changed = read.value_or(parent_block("MM"));
+    changed.setDescription("written");
+    jpegmeta::setExif(changed, file);
+    EXPECT_EQ(jpegmeta::repr(slurp(file)), jpegmeta::repr(c.before + seg(0xE1, changed.binary()) + c.after));
+    EXPECT_EQ(jpegmeta::getExif(file)->getDescription(), Value("written"));
+  }
 }
 
 TEST(ExifSegments, App2HoldsABlockOfItsOwn) {
@@ -180,8 +236,10 @@ TEST(ExifSegments, FilesThatHoldNoUsableBlock) {
       {"no file", std::nullopt, Outcome::empty, Outcome::empty, Outcome::FileError},
       {"an APP1 that does not parse", jpeg.substr(0, frame) + seg(0xE1, bad_pointer) + jpeg.substr(frame),
        Outcome::ValueError, Outcome::nothing, Outcome::block},
-      {"an empty APP1", jpeg.substr(0, frame) + seg(0xE1, "") + jpeg.substr(frame), Outcome::empty, Outcome::nothing,
-       Outcome::block},
+      {"an empty APP1 is no EXIF segment", jpeg.substr(0, frame) + seg(0xE1, "") + jpeg.substr(frame), Outcome::nothing,
+       Outcome::nothing, Outcome::block},
+      {"an APP1 of \"Exif\\0\\0\" alone", jpeg.substr(0, frame) + seg(0xE1, "Exif\0\0"s) + jpeg.substr(frame),
+       Outcome::empty, Outcome::nothing, Outcome::block},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -4,36 +4,23 @@
 #include <gtest/gtest.h>
 
 #include "tests/jpegmeta/exif_fixtures.h"
+#include "tests/jpegmeta/shared_value.h"
 
 using namespace exif_test;
 
 namespace {
 
-Bytes nr(std::uint64_t n, int width, const Bytes& mark) { return jpegmeta::setNr(n, width, mark); }
-
-Bytes entry(const Bytes& mark, std::uint16_t tag, std::uint16_t type, std::uint32_t count, const Bytes& field) {
-  return nr(tag, 2, mark) + nr(type, 2, mark) + nr(count, 4, mark) + field + Bytes(4 - field.size(), '\0');
-}
-
-Bytes offset(const Bytes& mark, std::uint32_t at) { return nr(at, 4, mark); }
-
 Value pair(std::int64_t n, std::int64_t d) { return Value::pair(n, d); }
 Value pairs(std::vector<Value> v) { return Value::list(std::move(v)); }
 
-// "Exif\0\0", the header with IFD0 at `ifd0`, then `body` from TIFF offset 8 on.
-Bytes payload(const Bytes& mark, const Bytes& body, std::uint32_t ifd0 = 8) {
-  return "Exif\0\0"s + mark + nr(42, 2, mark) + nr(ifd0, 4, mark) + body;
-}
+// --- exact rebuilds of blocks made from nothing ---
 
-// A directory: count, entries, and (for IFD0) the next-directory offset.
-Bytes directory(const Bytes& mark, const std::vector<Bytes>& entries, std::optional<std::uint32_t> next) {
-  Bytes d = nr(entries.size(), 2, mark);
-  for (const Bytes& e : entries) d += e;
-  if (next) d += offset(mark, *next);
-  return d;
+// A block of no payload, in the byte order asked: nothing read, so laid out anew.
+Exif made(const Bytes& mark) {
+  Exif b(Bytes{});
+  b.endian = mark;
+  return b;
 }
-
-// --- exact rebuilds ---
 
 struct RebuildCase {
   std::string name;
@@ -41,35 +28,52 @@ struct RebuildCase {
   Bytes expected;
 };
 
+// Every directory ends with its next-directory offset, and every directory and value starts
+// at an even offset.
 std::vector<RebuildCase> rebuild_cases() {
   const Bytes date = "2024:01:02 03:04:05";
+  const Bytes no_next = "\0\0\0\0"s;
+  const Bytes empty_dir = "\0\0"s + no_next;
   return {
       {"four empty lists", [] { return Exif(Bytes()); },
-       "Exif\0\0MM\0\x2A\0\0\0\x08"s + "\0\0\0\0\0\0"s + "\0\0\0\0\0\0"s},
+       "Exif\0\0MM\0\x2A\0\0\0\x08"s + empty_dir + empty_dir + empty_dir + empty_dir},
       {"II text in IFD0",
        [] {
-         Exif b = parent_block("II");
+         Exif b = made("II");
          b.set(270, "Hello", b.ifd0, 2);
          return b;
        },
-       "Exif\0\0II\x2A\0\x08\0\0\0"s + "\x01\0"s + "\x0E\x01\x02\0\x06\0\0\0\x1A\0\0\0"s + "\0\0\0\0"s + "Hello\0"s +
-           "\0\0\0\0\0\0"s},
+       "Exif\0\0II\x2A\0\x08\0\0\0"s + "\x01\0"s + "\x0E\x01\x02\0\x06\0\0\0\x1A\0\0\0"s + no_next + "Hello\0"s +
+           empty_dir + empty_dir + empty_dir},
       {"MM date in EXIF",
        [date] {
-         Exif b = parent_block("MM");
+         Exif b = made("MM");
          b.set(0x8769, 0, b.ifd0, 4);
          b.set(0x9003, date, b.exif, 2);
          return b;
        },
-       "Exif\0\0MM\0\x2A\0\0\0\x08"s + "\0\x01"s + "\x87\x69\0\x04\0\0\0\x01\0\0\0\x1A"s + "\0\0\0\0"s + "\0\x01"s +
-           "\x90\x03\0\x02\0\0\0\x14\0\0\0\x28"s + date + "\0"s + "\0\0"s + "\0\0"s},
+       "Exif\0\0MM\0\x2A\0\0\0\x08"s + "\0\x01"s + "\x87\x69\0\x04\0\0\0\x01\0\0\0\x1A"s + no_next + "\0\x01"s +
+           "\x90\x03\0\x02\0\0\0\x14\0\0\0\x2C"s + no_next + date + "\0"s + empty_dir + empty_dir},
+      {"odd values end with a fill byte",
+       [] {
+         Exif b = made("MM");
+         b.set(270, "four", b.ifd0, 2);
+         b.set(0x8769, 0, b.ifd0, 4);
+         b.set(271, "Canon", b.ifd0, 2);
+         b.set(0x9209, 1, b.exif, 3);
+         return b;
+       },
+       "Exif\0\0MM\0\x2A\0\0\0\x08"s + "\0\x03"s + "\x01\x0E\0\x02\0\0\0\x05\0\0\0\x32"s +
+           "\x87\x69\0\x04\0\0\0\x01\0\0\0\x3E"s + "\x01\x0F\0\x02\0\0\0\x06\0\0\0\x38"s + no_next + "four\0\0"s +
+           "Canon\0"s + "\0\x01"s + "\x92\x09\0\x03\0\0\0\x01\0\x01\0\0"s + no_next + empty_dir + empty_dir},
       {"MM pointer to an empty EXIF list",
        [] {
-         Exif b = parent_block("MM");
+         Exif b = made("MM");
          b.set(0x8769, 77, b.ifd0, 4);
          return b;
        },
-       "Exif\0\0MM\0\x2A\0\0\0\x08"s + "\0\x01"s + "\x87\x69\0\x04\0\0\0\x01\0\0\0\0"s + "\0\0\0\0"s + "\0\0\0\0\0\0"s},
+       "Exif\0\0MM\0\x2A\0\0\0\x08"s + "\0\x01"s + "\x87\x69\0\x04\0\0\0\x01\0\0\0\0"s + no_next + empty_dir +
+           empty_dir + empty_dir},
   };
 }
 
@@ -80,14 +84,16 @@ TEST(ExifBlock, RebuildsByteForByte) {
     const Bytes built = block.binary();
     EXPECT_EQ(jpegmeta::repr(built), jpegmeta::repr(c.expected));
     EXPECT_EQ(block.binary(), built);  // binary leaves the block as it was
+    // Read back and rebuilt, it is the same payload again.
+    EXPECT_EQ(jpegmeta::repr(Exif(built).binary()), jpegmeta::repr(built));
   }
-  EXPECT_EQ(rebuild_cases()[0].expected.size(), 26u);
-  EXPECT_EQ(rebuild_cases()[1].expected.size(), 44u);
-  EXPECT_EQ(rebuild_cases()[2].expected.size(), 70u);
+  EXPECT_EQ(rebuild_cases()[0].expected.size(), 38u);
+  EXPECT_EQ(rebuild_cases()[1].expected.size(), 56u);
+  EXPECT_EQ(rebuild_cases()[2].expected.size(), 82u);
 }
 
 TEST(ExifBlock, PointerToAnEmptyListLeadsNowhereWhenReadBack) {
-  const Exif back(rebuild_cases()[3].expected);
+  const Exif back(rebuild_cases()[4].expected);
   EXPECT_EQ(back.ifd0.size(), 1u);
   EXPECT_TRUE(back.exif.empty());
   EXPECT_EQ(back.get(0x8769), Value(0));
@@ -162,42 +168,222 @@ TEST(ExifBlock, ParseRebuildParseKeepsEveryEntryInBothOrders) {
   }
 }
 
-// IFD0 with its value behind ten unused bytes, then IFD1 with a resolution out of line and
-// a thumbnail: the rebuilt block is shorter, so the tail moves.
-Bytes payload_with_thumbnail(const Bytes& mark, const Bytes& thumbnail) {
-  const std::uint32_t ifd0 = 8, make = ifd0 + 2 + 12 + 4, ifd1 = make + 6 + 10;
-  const std::uint32_t resolution = ifd1 + 2 + 4 * 12 + 4, thumb = resolution + 8;
+// --- rebuilds of blocks read: edited in place ---
+
+// A block whose MakerNote is a directory of its own with its values at offsets counted from
+// the TIFF header, as cameras write them: only a MakerNote left where it was reads right.
+Bytes payload_with_maker_note(const Bytes& m) {
+  const std::uint32_t description = 8 + 2 + 2 * 12 + 4, exif_dir = description + 8;
+  const std::uint32_t note = exif_dir + 2 + 12 + 4, note_values = note + 2 + 2 * 12 + 4;
+  const Bytes note_bytes =
+      directory(
+          m, {entry(m, 0x0001, 3, 4, offset(m, note_values)), entry(m, 0x0002, 2, 12, offset(m, note_values + 8))}, 0) +
+      nr(0, 2, m) + nr(1, 2, m) + nr(8224, 2, m) + nr(3, 2, m) + "2005:04:11\0\0"s;
   return payload(
-      mark,
-      directory(mark, {entry(mark, 271, 2, 6, offset(mark, make))}, ifd1) + "Canon\0"s + Bytes(10, '\x55') +
-          directory(mark,
-                    {entry(mark, 0x0103, 3, 1, nr(6, 2, mark)), entry(mark, 0x011A, 5, 1, offset(mark, resolution)),
-                     entry(mark, 0x0201, 4, 1, offset(mark, thumb)),
-                     entry(mark, 0x0202, 4, 1, offset(mark, thumbnail.size()))},
-                    0) +
-          nr(180, 4, mark) + nr(1, 4, mark) + thumbnail);
+      m, directory(m, {entry(m, 270, 2, 8, offset(m, description)), entry(m, 0x8769, 4, 1, offset(m, exif_dir))}, 0) +
+             "old one\0"s +
+             directory(m, {entry(m, 0x927C, 7, static_cast<std::uint32_t>(note_bytes.size()), offset(m, note))}, 0) +
+             note_bytes);
 }
 
-TEST(ExifBlock, TheTailKeepsItsThumbnailAtItsNewPlace) {
+// The payload with its IFD0 offset moved to `at`: a reader then takes the directory there
+// for IFD0, as a maker-note or thumbnail reader takes its own.
+Exif directory_at(const Bytes& payload, std::uint64_t at, const Bytes& mark) {
+  return Exif(payload.substr(0, 10) + nr(at, 4, mark) + payload.substr(14));
+}
+
+std::vector<Value> values_of(const Exif::Ifd& list) {
+  std::vector<Value> all;
+  for (const jpegmeta::Tag& t : list) all.push_back(t.value);
+  return all;
+}
+
+enum class In { ifd0, exif };
+
+// The value field of the entry `tag` of IFD0 or of the EXIF directory, as written in payload.
+std::uint64_t held_offset(const Bytes& payload, In in, std::uint16_t tag, const Bytes& mark) {
+  const std::string_view tiff = std::string_view(payload).substr(6);
+  auto field = [&](std::uint64_t dir, std::uint16_t id) -> std::uint64_t {
+    const std::uint64_t n = jpegmeta::getNr(tiff.substr(dir, 2), mark);
+    for (std::uint64_t i = 0; i < n; ++i)
+      if (tiff.substr(dir + 2 + 12 * i, 2) == nr(id, 2, mark))
+        return jpegmeta::getNr(tiff.substr(dir + 2 + 12 * i + 8, 4), mark);
+    ADD_FAILURE() << "no entry " << id;
+    return 0;
+  };
+  const std::uint64_t ifd0 = jpegmeta::getNr(tiff.substr(4, 4), mark);
+  return field(in == In::ifd0 ? ifd0 : field(ifd0, 0x8769), tag);
+}
+
+TEST(ExifBlock, ABlockNothingChangedInRebuildsToThePayloadRead) {
   const Bytes thumbnail = "\xFF\xD8 a small picture \xFF\xD9"s;
   for (const Bytes mark : {"MM", "II"}) {
     SCOPED_TRACE(mark);
-    const Exif first(payload_with_thumbnail(mark, thumbnail));
-    ASSERT_EQ(first.ifd0.size(), 1u);
-    ASSERT_EQ(first.ifd1.size(), 2u + 4 * 12 + 4 + 8 + thumbnail.size());
-    const Exif second(first.binary());
-    EXPECT_EQ(second.ifd1.size(), first.ifd1.size());
-    expect_same_block(first, second);
-
-    // Read IFD1 of the rebuilt block as any reader would.
-    const Bytes& tiff = second.tiff;
-    const std::uint64_t at = tiff.size() - second.ifd1.size();
-    EXPECT_EQ(jpegmeta::getNr(tiff.substr(at - 6 - 6 - 4, 4), mark), at);  // IFD0's next-directory offset
-    auto field = [&](int i) { return jpegmeta::getNr(tiff.substr(at + 2 + 12 * i + 8, 4), mark); };
-    EXPECT_EQ(tiff.substr(field(1), 8), nr(180, 4, mark) + nr(1, 4, mark));
-    EXPECT_EQ(tiff.substr(field(2), field(3)), thumbnail);
-    EXPECT_EQ(Exif(second.binary()).binary(), second.binary());
+    const std::vector<std::pair<std::string, Bytes>> payloads{
+        {"thumbnail in the tail", payload_with_thumbnail(mark, thumbnail)},
+        {"IFD1 value before the tail", payload_with_thumbnail(mark, thumbnail, true)},
+        {"maker note", payload_with_maker_note(mark)},
+        {"a camera block as Exiv2 writes it",
+         exiv2_encode(camera_exif(thumbnail), mark == "MM" ? Exiv2::bigEndian : Exiv2::littleEndian)},
+        {"odd offsets, no next offset behind EXIF",
+         payload(mark, directory(mark, {entry(mark, 0x8769, 4, 1, offset(mark, 27))}, 0) + "\x11"s +
+                           directory(mark, {entry(mark, 0x9003, 2, 5, offset(mark, 41))}, std::nullopt) + "abcd\0"s)},
+    };
+    for (const auto& [name, p] : payloads) {
+      SCOPED_TRACE(name);
+      const Exif block(p);
+      EXPECT_EQ(jpegmeta::repr(block.binary()), jpegmeta::repr(p));
+    }
   }
+}
+
+TEST(ExifBlock, AChangedValueLeavesTheMakerNoteAndEveryOtherValueWhereTheyWere) {
+  for (const Bytes mark : {"MM", "II"}) {
+    SCOPED_TRACE(mark);
+    const Bytes original = payload_with_maker_note(mark);
+    const Exif first(original);
+    const std::uint64_t note_at = held_offset(original, In::exif, 0x927C, mark);
+    const std::vector<Value> note = values_of(directory_at(original, note_at, mark).ifd0);
+    ASSERT_EQ(note, (std::vector<Value>{Value::list({0, 1, 8224, 3}), Value("2005:04:11\0"s)}));
+
+    struct Case {
+      std::string name;
+      Bytes description;
+      bool in_place;  // the new text fits where the old one stood
+    };
+    for (const Case& c : {Case{"longer: appended after the old data", "a longer description of the ad page", false},
+                          Case{"shorter: written over the old one", "newer", true}}) {
+      SCOPED_TRACE(c.name);
+      Exif changed = first;
+      changed.setDescription(c.description);
+      const Bytes built = changed.binary();
+      const Exif back(built);
+      EXPECT_EQ(back.getDescription(), Value(c.description));
+      EXPECT_EQ(held_offset(built, In::exif, 0x927C, mark), note_at);
+      EXPECT_EQ(values_of(directory_at(built, note_at, mark).ifd0), note);
+      // Everything but the description's value slot is as it was.
+      const std::uint64_t old_at = held_offset(original, In::ifd0, 270, mark);
+      const std::uint64_t new_at = held_offset(built, In::ifd0, 270, mark);
+      if (c.in_place) {
+        EXPECT_EQ(new_at, old_at);
+        EXPECT_EQ(built.size(), original.size());
+      } else {
+        EXPECT_EQ(new_at, original.size() - 6);
+        EXPECT_EQ(new_at % 2, 0u);
+      }
+      Bytes expected = original.substr(0, built.size() > original.size() ? original.size() : built.size());
+      for (std::uint64_t i = 6; i < expected.size(); ++i)
+        if ((i - 6 >= old_at && i - 6 < old_at + 8) || (i >= 6 + 8 + 2 && i < 6 + 8 + 2 + 12)) expected[i] = built[i];
+      EXPECT_EQ(jpegmeta::repr(built.substr(0, expected.size())), jpegmeta::repr(expected));
+    }
+  }
+}
+
+TEST(ExifBlock, AGrownDirectoryMovesBehindTheOldDataWithItsPointer) {
+  for (const Bytes mark : {"MM", "II"}) {
+    SCOPED_TRACE(mark);
+    const Bytes original = payload_with_maker_note(mark);
+    Exif b(original);
+    const std::uint64_t note_at = held_offset(original, In::exif, 0x927C, mark);
+    b.setOriginalDate("2024:01:02 03:04:05");
+    const Bytes built = b.binary();
+    EXPECT_EQ(built.substr(0, original.size()).substr(0, 6 + 8 + 2 + 12 + 8),
+              original.substr(0, 6 + 8 + 2 + 12 + 8));  // IFD0 up to the EXIF pointer's value
+    const Exif back(built);
+    expect_same_block(b, back, false);
+    const std::uint64_t exif_at = jpegmeta::getNr(built.substr(6 + 8 + 2 + 12 + 8, 4), mark);
+    EXPECT_GE(exif_at, original.size() - 6);
+    EXPECT_EQ(exif_at % 2, 0u);
+    EXPECT_EQ(held_offset(built, In::exif, 0x927C, mark), note_at);
+    EXPECT_EQ(values_of(directory_at(built, note_at, mark).ifd0),
+              values_of(directory_at(original, note_at, mark).ifd0));
+    EXPECT_EQ(back.getOriginalDate(), Value("2024:01:02 03:04:05"));
+    EXPECT_EQ(jpegmeta::getNr(built.substr(6 + exif_at + 2 + 2 * 12, 4), mark), 0u);  // its next offset
+  }
+}
+
+// Offsets in IFD1 and the tail count from the TIFF header: they still lead to the same bytes
+// after a rewrite that moves other things, a value stored before the tail included.
+TEST(ExifBlock, TheTailAndIfd1sValuesStayWhereTheyWere) {
+  const Bytes thumbnail = "\xFF\xD8 a small picture \xFF\xD9"s;
+  for (const Bytes mark : {"MM", "II"}) {
+    for (const bool before : {false, true}) {
+      SCOPED_TRACE(mark + (before ? " resolution before IFD1" : " resolution in the tail"));
+      const Bytes original = payload_with_thumbnail(mark, thumbnail, before);
+      Exif b(original);
+      b.setDescription("a description long enough to be stored after the old data");
+      b.setCameraMake("a maker's name that no longer fits in six bytes");
+      const Bytes built = b.binary();
+      const Exif back(built);
+      EXPECT_EQ(back.getCameraMake(), Value("a maker's name that no longer fits in six bytes"));
+      EXPECT_EQ(back.ifd1.substr(0, b.ifd1.size()), b.ifd1);
+
+      // IFD0 has grown, so it stands behind the old data now.
+      const std::uint64_t ifd0_at = jpegmeta::getNr(built.substr(10, 4), mark);
+      EXPECT_GE(ifd0_at, original.size() - 6);
+      const std::uint64_t ifd1_at = jpegmeta::getNr(built.substr(6 + ifd0_at + 2 + 2 * 12, 4), mark);
+      EXPECT_EQ(ifd1_at, jpegmeta::getNr(original.substr(6 + 8 + 2 + 12, 4), mark));
+      ASSERT_NE(ifd1_at, 0u);
+      const Exif ifd1 = directory_at(built, ifd1_at, mark);
+      ASSERT_EQ(ifd1.ifd0.size(), 4u);
+      EXPECT_EQ(ifd1.get(0x011A), Value::pair(300, 1));
+      const auto thumb_at = static_cast<std::size_t>(ifd1.get(0x0201).number());
+      EXPECT_EQ(back.tiff.substr(thumb_at, thumbnail.size()), thumbnail);
+    }
+  }
+}
+
+// Some writers put IFD1 before the EXIF directory, so the tail (every byte from IFD1 on)
+// holds that directory too: a changed EXIF directory is then written behind the old data,
+// and the tail keeps its bytes.
+TEST(ExifBlock, ADirectoryInsideTheTailMovesRatherThanChangeIt) {
+  for (const Bytes mark : {"MM", "II"}) {
+    SCOPED_TRACE(mark);
+    const std::uint32_t ifd1 = 8 + 2 + 12 + 4, exif_dir = ifd1 + 2 + 12 + 4;
+    const Bytes original =
+        payload(mark, directory(mark, {entry(mark, 0x8769, 4, 1, offset(mark, exif_dir))}, ifd1) +
+                          directory(mark, {entry(mark, 0x0103, 3, 1, nr(6, 2, mark))}, 0) +
+                          directory(mark,
+                                    {entry(mark, 0x9209, 3, 1, nr(1, 2, mark)),
+                                     entry(mark, 0x9286, 7, 8, offset(mark, exif_dir + 2 + 2 * 12 + 4))},
+                                    0) +
+                          "ASCII\0\0\0"s);
+    Exif b(original);
+    ASSERT_EQ(b.exif.size(), 2u);
+    EXPECT_EQ(b.binary(), original);
+    b.set(0x9209, 16, b.exif, 3);
+    b.setComments("moved");
+    const Bytes built = b.binary();
+    const Exif back(built);
+    EXPECT_EQ(back.ifd1.substr(0, b.ifd1.size()), b.ifd1);
+    EXPECT_EQ(built.substr(0, original.size()).substr(0, 6 + 8 + 2 + 8), original.substr(0, 6 + 8 + 2 + 8));
+    EXPECT_EQ(back.get(0x9209, false), Value(16));
+    EXPECT_EQ(back.getComments(), Value("moved"));
+    EXPECT_GE(jpegmeta::getNr(built.substr(6 + 8 + 2 + 8, 4), mark), original.size() - 6);
+  }
+}
+
+// A directory may stand over the header: here the interoperability pointer leads to offset
+// 5, where the header's zero bytes read as an empty directory. IFD0 shares its bytes with
+// the tail and loses an entry of an unknown type, so it moves past offset 255; the bytes
+// of that directory must not then be written back over the header's new offset of IFD0.
+TEST(ExifBlock, ADirectoryOverTheHeaderLeavesTheNewOffsetOfIfd0) {
+  const Bytes m = "II";
+  const std::uint32_t tail = 8 + 2 + 4, exif_dir = 8 + 2 + 2 * 12 + 4;
+  const Bytes original =
+      payload(m, directory(m, {entry(m, 0x8769, 4, 1, offset(m, exif_dir)), entry(m, 0x9999, 13, 1, "")}, tail) +
+                     directory(m, {entry(m, 0xA005, 4, 1, offset(m, 5))}, 0) + Bytes(300, '\x1E'));
+  const Exif first(original);
+  ASSERT_EQ(first.ifd0.size(), 1u);
+  ASSERT_EQ(first.exif.size(), 1u);
+  ASSERT_EQ(first.ifd1.size(), original.size() - 6 - tail);
+
+  const Bytes built = first.binary();
+  EXPECT_GE(jpegmeta::getNr(built.substr(6 + 4, 4), m), original.size() - 6);
+  const Exif second(built);
+  expect_same_block(first, second);
+  EXPECT_EQ(second.ifd1.substr(0, first.ifd1.size()), first.ifd1);  // what is moved goes after it
+  EXPECT_EQ(second.binary(), built);
 }
 
 TEST(ExifBlock, TailOfABlockWithoutIfd1IsEmptyAndItsOffsetZero) {
@@ -437,20 +623,68 @@ TEST(ExifBlock, APointerThatHoldsNoNumberFails) {
                                       directory(m, {entry(m, 0x8769, 2, 4, "abc\0"s)}, std::nullopt))));
 }
 
-// Many entries that all point at one value would copy it once each.
-TEST(ExifBlock, EntriesSharingOneValueCopyItBoundedly) {
+// Many entries that all point at one value would copy it once each: the read stops, with a
+// clear error, before it copies more than four times the block.
+TEST(ExifBlock, EntriesSharingOneValueFailBeforeTheyCopyIt) {
   const Bytes m = "MM";
-  const std::size_t n = 2000;
-  const std::uint32_t value_at = 8 + 2 + 12 * n + 4;
-  std::vector<Bytes> entries(n, entry(m, 0x927C, 7, 4000, offset(m, value_at)));
-  const Bytes data = payload(m, directory(m, entries, 0) + Bytes(4000, 'v'));
-  const Exif b(data);
-  std::uint64_t copied = 0;
-  for (const auto& t : b.ifd0) copied += t.valueFlat.size();
-  EXPECT_LE(copied, 4 * b.tiff.size());
-  EXPECT_GT(b.ifd0.size(), 4u);
-  EXPECT_LT(b.ifd0.size(), n);
-  expect_same_block(b, Exif(b.binary()));
+  struct Case {
+    std::uint16_t type;
+    std::uint32_t count;
+  };
+  for (const Case c : {Case{1, 30000}, Case{3, 15000}, Case{7, 30000}, Case{7, 1u << 30}}) {
+    SCOPED_TRACE(c.type);
+    try {
+      const Exif b(vexilo_test::shared_value_block(2000, c.type, c.count, 30000));
+      ADD_FAILURE() << "read";
+    } catch (const jpegmeta::Error& e) {
+      EXPECT_EQ(typeid(e), typeid(jpegmeta::Error));
+      EXPECT_NE(std::string(e.what()).find("share their values"), std::string::npos) << e.what();
+    }
+  }
+  // Four readings of one directory, as pointers back to IFD0 ask, are within the budget.
+  const Bytes shared =
+      payload(m, directory(m,
+                           {entry(m, 0x8769, 4, 1, offset(m, 8)), entry(m, 0x8825, 4, 1, offset(m, 8)),
+                            entry(m, 0xA005, 4, 1, offset(m, 8)), entry(m, 0x927C, 7, 200, offset(m, 62))},
+                           0) +
+                     Bytes(200, 'v'));
+  const Exif b(shared);
+  EXPECT_EQ(b.interop.size(), 4u);
+  EXPECT_EQ(b.interop.back().valueFlat, Bytes(200, 'v'));
+}
+
+TEST(ExifBlock, AByteOrderMarkOtherThanIIOrMMIsAnError) {
+  for (const Bytes& mark : {"XX"s, "Mm"s, "iI"s, "\0\0"s, "M"s}) {
+    SCOPED_TRACE(jpegmeta::repr(mark));
+    const Bytes data = "Exif\0\0"s + mark + (mark.size() == 2 ? "\0\x2A\0\0\0\x08\0\0\0\0\0\0"s : ""s);
+    try {
+      const Exif b(data);
+      ADD_FAILURE() << "read";
+    } catch (const jpegmeta::ValueError& e) {
+      EXPECT_EQ(std::string(e.what()), "a TIFF header begins with 'II' or 'MM', not " + jpegmeta::repr(mark));
+    }
+  }
+  EXPECT_NO_THROW(Exif("Exif\0\0"s));  // no TIFF data at all: an empty block
+}
+
+// A value past the end of the block is read as empty, and it stays empty when the block grows
+// and new bytes come to stand where its offset led.
+TEST(ExifBlock, AValuePastTheEndNeverTakesBytesFromElsewhere) {
+  for (const Bytes m : {"MM", "II"}) {
+    SCOPED_TRACE(m);
+    const std::uint32_t end = 8 + 2 + 2 * 12 + 4;
+    for (const std::uint32_t at : {end, end + 2, end + 40}) {
+      SCOPED_TRACE(at);
+      Exif b(payload(m, directory(m, {entry(m, 0x9286, 7, 8, offset(m, at)), entry(m, 270, 2, 4, "abc\0"s)}, 0)));
+      ASSERT_EQ(b.ifd0.size(), 2u);
+      EXPECT_EQ(b.ifd0[0].value, Value(""));
+      b.setDescription(Bytes(80, 'x'));
+      const Exif back(b.binary());
+      EXPECT_EQ(back.ifd0[0].value, Value(""));
+      EXPECT_EQ(back.ifd0[0].count, 0u);
+      EXPECT_EQ(back.getDescription(), Value(Bytes(80, 'x')));
+    }
+  }
 }
 
 TEST(ExifBlock, DebugDumpsTheBlockAsItIsRead) {

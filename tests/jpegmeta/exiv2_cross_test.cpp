@@ -17,8 +17,7 @@ struct Order {
 };
 const std::vector<Order> orders{{"MM", Exiv2::bigEndian}, {"II", Exiv2::littleEndian}};
 
-// Our EXIF, GPS and interoperability directories have no next-directory offset, and Exiv2
-// says so on every read; the entries are read all the same.
+// Exiv2 speaks only where a test listens for its warnings.
 const int quiet = [] {
   Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
   return 0;
@@ -47,7 +46,9 @@ TEST(Exiv2CrossCheck, ExivReadsTheBlocksWeBuild) {
     b.set(0x0001, "R98", b.interop, 2);
 
     const Bytes built = b.binary();
+    const Exiv2Warnings warnings;
     const Exiv2::ExifData seen = exiv2_decode(built);
+    EXPECT_EQ(warnings.lines(), std::vector<std::string>{});
     EXPECT_EQ(sorted(seen_by_exiv2(seen, o.exiv2)), sorted(seen_by_us(Exif(built))));
     EXPECT_EQ(seen_by_us(Exif(built)).size(), 12u);
     EXPECT_EQ(seen.findKey(Exiv2::ExifKey("Exif.Image.Model"))->toString(), "EOS");
@@ -78,19 +79,63 @@ TEST(Exiv2CrossCheck, WeReadTheBlocksExivWrites) {
   }
 }
 
-// Our rebuild of an Exiv2 block is still the same block to Exiv2, thumbnail included.
+// Our rebuild of an Exiv2 block is still the same block to Exiv2, thumbnail included, and
+// draws no warning from it: unchanged, it is the same bytes; changed, the entries changed
+// and added are there besides all the others.
 TEST(Exiv2CrossCheck, OurRebuildOfAnExivBlockKeepsEntriesAndThumbnail) {
   for (const Order& o : orders) {
     SCOPED_TRACE(o.mark);
     const Bytes written = exiv2_encode(camera_exif(thumbnail), o.exiv2);
     const Exiv2::ExifData before = exiv2_decode(written);
     ASSERT_EQ(exiv2_thumbnail(before), thumbnail);
+    EXPECT_EQ(Exif(written).binary(), written);
 
-    const Bytes rebuilt = Exif(written).binary();
-    EXPECT_NE(rebuilt.size(), written.size());  // the tail really moves
+    Exif changed(written);
+    changed.setDescription("http://sfbay.craigslist.org/sfc/art/4412345678.html");
+    changed.setArtist("Anne");                    // shorter: written over the old one
+    changed.set(0x9290, "123", changed.exif, 2);  // SubSecTime, new: the EXIF directory grows
+    changed.set(0x0002, Value::list({Value::pair(52, 1), Value::pair(31, 1), Value::pair(1, 1)}), changed.gps, 5);
+    const Bytes rebuilt = changed.binary();
+    const Exiv2Warnings warnings;
     const Exiv2::ExifData after = exiv2_decode(rebuilt);
-    EXPECT_EQ(sorted(seen_by_exiv2(after, o.exiv2)), sorted(seen_by_exiv2(before, o.exiv2)));
+    EXPECT_EQ(warnings.lines(), std::vector<std::string>{});
+    EXPECT_EQ(sorted(seen_by_exiv2(after, o.exiv2)), sorted(seen_by_us(Exif(rebuilt))));
+    EXPECT_EQ(seen_by_exiv2(after, o.exiv2).size(), seen_by_exiv2(before, o.exiv2).size() + 2);
+    EXPECT_EQ(after.findKey(Exiv2::ExifKey("Exif.Image.Artist"))->toString(), "Anne");
+    EXPECT_EQ(after.findKey(Exiv2::ExifKey("Exif.Photo.SubSecTime"))->toString(), "123");
+    EXPECT_EQ(after.findKey(Exiv2::ExifKey("Exif.GPSInfo.GPSLatitude"))->toString(), "52/1 31/1 1/1");
+    EXPECT_EQ(after.findKey(Exiv2::ExifKey("Exif.Photo.UserComment"))->toString(), "charset=Ascii a holiday");
     EXPECT_EQ(exiv2_thumbnail(after), thumbnail);
+
+    // And Exiv2's own rewrite of ours reads back the same to us.
+    EXPECT_EQ(sorted(seen_by_us(Exif(exiv2_encode(after, o.exiv2)))), sorted(seen_by_us(Exif(rebuilt))));
+  }
+}
+
+// IFD1's values count from the TIFF header, a value that stands before IFD1 too: they read
+// the same to Exiv2 after a rewrite that moves other values.
+TEST(Exiv2CrossCheck, AnIfd1ValueStoredBeforeTheTailReadsTheSameAfterARewrite) {
+  const Bytes small = "\xFF\xD8 a small picture \xFF\xD9"s;
+  for (const Order& o : orders) {
+    SCOPED_TRACE(o.mark);
+    const Bytes original = payload_with_thumbnail(o.mark, small, true);
+    std::vector<std::string> warned_before;
+    {
+      const Exiv2Warnings warnings;
+      const Exiv2::ExifData before = exiv2_decode(original);
+      warned_before = warnings.lines();
+      ASSERT_EQ(before.findKey(Exiv2::ExifKey("Exif.Thumbnail.XResolution"))->toString(), "300/1");
+    }
+    Exif b(original);
+    b.setCameraMake("a maker's name longer than the old one");
+    b.setDescription("and a description");
+    const Bytes rebuilt = b.binary();
+    const Exiv2Warnings warnings;
+    const Exiv2::ExifData after = exiv2_decode(rebuilt);
+    EXPECT_EQ(warnings.lines(), warned_before);
+    EXPECT_EQ(after.findKey(Exiv2::ExifKey("Exif.Thumbnail.XResolution"))->toString(), "300/1");
+    EXPECT_EQ(after.findKey(Exiv2::ExifKey("Exif.Image.Make"))->toString(), "a maker's name longer than the old one");
+    EXPECT_EQ(exiv2_thumbnail(after), small);
   }
 }
 
