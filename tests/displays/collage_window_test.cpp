@@ -378,7 +378,9 @@ TEST_F(CollageOnTwoDisplays, UpdatesFromTheCollagerThreadReachTheWindowUntilTheW
   ASSERT_NE(id, 0u);
   std::atomic<bool> closed{false};
   std::thread updates([this, &closed] {
-    for (int i = 0; i < 50 || !closed; ++i) {
+    // Bounded, so that a GUI thread slower than the updates (under the sanitizers) still gets
+    // through them to the close.
+    for (int i = 0; i < 50 || (!closed && i < 1000); ++i) {
       window->collage_window_set_picture("a.jpg");
       window->collage_window_move_picture(i, i);
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
