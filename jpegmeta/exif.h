@@ -207,17 +207,17 @@ class Exif {
   template <typename Block, typename Found>
   static void walk(Block& block, const TagIds& tags, Found found);
 
-  // The TIFF data as read, and where its directories and values stood.
+  // What the block knows of the data it was read from (exif_layout.h).
   struct Layout;
-  void recordLayout(Layout& layout);
+  // A rebuild: where each piece goes, then the bytes (exif_rewrite.cpp).
+  class Rewrite;
+  // Whether the lists, the tail and the byte order are all as they were read.
+  bool asRead(const Layout& layout) const;
   // The TIFF data: edited over the layout's when one is given, else laid out anew.
   Bytes rebuilt(const Layout* layout) const;
-  // One try at it, with the directories `moved` kept from where they were read; `stayed`
-  // tells which stayed there.
-  Bytes rebuilt(const Layout* layout, const std::array<bool, 4>& moved, std::array<bool, 4>& stayed) const;
 
-  std::uint64_t ifd1Offset_ = 0;   // where the tail stood in the TIFF data read
-  std::uint64_t valueBudget_ = 0;  // out-of-line value bytes still allowed while parsing
+  std::optional<std::uint64_t> tailAt_;  // where the tail began, when IFD0 named a next directory
+  std::uint64_t valueBudget_ = 0;        // out-of-line value bytes still allowed while parsing
   std::shared_ptr<const Layout> layout_;
   Layout* reading_ = nullptr;  // the layout being recorded, while the constructor parses
 };

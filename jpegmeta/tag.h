@@ -73,10 +73,15 @@ class Tag {
   Bytes valueFlat;
   Value value;
 
-  // Where a parsed entry's out-of-line value stood in the TIFF data read, so that a rebuild
-  // can leave it there: the block read (0 for an entry made new) and the value's place.
+  // What a parsed entry was as read, so that a rebuild can tell what changed and leave the
+  // rest where it was: the block read (0 for an entry made new), the entry's serial there,
+  // where its twelve bytes stood, its count, and where its out-of-line value stood (size 0
+  // for an inline one).
   struct Origin {
     std::uint64_t block = 0;
+    std::uint32_t entry = 0;
+    std::uint64_t record = 0;
+    std::uint64_t count = 0;
     std::uint64_t at = 0;
     std::uint64_t size = 0;
   };

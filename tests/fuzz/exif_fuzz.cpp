@@ -1,7 +1,8 @@
 // libFuzzer target for the EXIF block: the input is an APP1 payload. A block that parses
-// and rebuilds must parse again with the same entries, and rebuild to the same bytes; no
-// getter may fail on it. With its description changed, it must rebuild to a block that
-// reads back with the new description and every other entry as it was.
+// must rebuild, with nothing changed, to the same bytes; no getter may fail on it. With its
+// description changed, it must rebuild to a block that reads back with the new description,
+// every other entry as it was and, where it was edited in place, IFD1's entries and
+// thumbnail as they were.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -49,8 +50,48 @@ void expect_same(const Exif& a, const Exif& b, std::optional<std::uint16_t> give
       if (x.value != y.value && x.number() != given) fail("an entry changed its value");
     }
   }
-  // The tail is every byte from IFD1 on, and a rewrite in place appends behind it.
-  if (b.ifd1.size() < a.ifd1.size()) fail("the tail lost bytes");
+}
+
+// IFD1 as a reader sees it in TIFF data edited in place: each entry's twelve bytes and the
+// bytes of its value and of the thumbnail, where they stood inside the data read and clear of
+// the header, whose offset of IFD0 a rewrite may change. Nothing when the data would be laid
+// out anew (a broken IFD0, or IFD1 over the header), or when IFD1 is cut short.
+struct Ifd1 {
+  std::vector<Bytes> seen;
+  bool operator==(const Ifd1&) const = default;
+};
+
+std::optional<Ifd1> ifd1_of(std::string_view tiff, std::uint64_t within) {
+  if (tiff.size() < 8 || (tiff.substr(0, 2) != "II" && tiff.substr(0, 2) != "MM")) return std::nullopt;
+  const Bytes mark(tiff.substr(0, 2));
+  auto number = [&](std::uint64_t at, std::uint64_t width) -> std::uint64_t {
+    return at + width <= tiff.size() ? jpegmeta::getNr(tiff.substr(at, width), mark) : 0;
+  };
+  const std::uint64_t ifd0 = number(4, 4), n = number(ifd0, 2);
+  if (ifd0 < 8 || ifd0 + 2 + 12 * n + 4 > tiff.size()) return std::nullopt;
+  const std::uint64_t at = number(ifd0 + 2 + 12 * n, 4);
+  if (at != 0 && at < 8) return std::nullopt;
+  Ifd1 ifd1;
+  if (at == 0) return ifd1;
+  // A directory cut short by the end of the data takes whatever a rewrite appends.
+  const std::uint64_t count = number(at, 2);
+  if (at + 2 + 12 * count + 4 > tiff.size()) return std::nullopt;
+  auto stretch = [&](std::uint64_t from, std::uint64_t size) {
+    if (from >= 8 && from + size <= within) ifd1.seen.emplace_back(tiff.substr(from, size));
+  };
+  std::uint64_t thumbnail = 0, length = 0;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const std::uint64_t record = at + 2 + 12 * i;
+    ifd1.seen.emplace_back(tiff.substr(record, 12));
+    const std::uint64_t tag = number(record, 2), type = number(record + 2, 2), items = number(record + 4, 4);
+    const auto size = jpegmeta::typeMap.find(type);
+    if (size == jpegmeta::typeMap.end()) continue;
+    if (size->second * items > 4) stretch(number(record + 8, 4), size->second * items);
+    if (tag == 0x0201 && type == jpegmeta::type::LONG) thumbnail = number(record + 8, 4);
+    if (tag == 0x0202 && type == jpegmeta::type::LONG) length = number(record + 8, 4);
+  }
+  if (thumbnail != 0) stretch(thumbnail, length);
+  return ifd1;
 }
 
 void read_everything(const Exif& b) {
@@ -77,9 +118,10 @@ void read_everything(const Exif& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const Bytes input(reinterpret_cast<const char*>(data), size);
   std::optional<Exif> first;
   try {
-    first.emplace(Bytes(reinterpret_cast<const char*>(data), size));
+    first.emplace(input);
   } catch (const jpegmeta::Error&) {
     return 0;  // a pointer that holds no offset
   }
@@ -88,16 +130,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     built = first->binary();
   } catch (const jpegmeta::ValueError&) {
-    return 0;
+    fail("a block nothing changed in does not rebuild");
   }
-  std::optional<Exif> second;
-  try {
-    second.emplace(built);
-  } catch (const jpegmeta::Error&) {
-    fail("a rebuilt block does not parse");
-  }
-  expect_same(*first, *second);
-  if (second->binary() != built) fail("a rebuilt block rebuilds to other bytes");
+  // Past the identifier, which a rebuild writes as "Exif\0\0"; a block of no TIFF data at
+  // all is laid out anew.
+  if (size > 6 && std::string_view(built).substr(6) != std::string_view(input).substr(6))
+    fail("a block nothing changed in rebuilds to other bytes");
 
   Exif changed = std::move(*first);  // no longer needed as it was
   try {
@@ -116,5 +154,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<Tag*> description = changed.getEntries(270);
   if (description.front()->type == jpegmeta::type::ASCII && third->getDescription() != changed.getDescription())
     fail("the description does not read back");
+  if (size > 6) {
+    const std::string_view tiff = std::string_view(input).substr(6);
+    const auto before = ifd1_of(tiff, tiff.size());
+    if (before && ifd1_of(std::string_view(built).substr(6), tiff.size()) != before) fail("IFD1 changed");
+  }
   return 0;
 }

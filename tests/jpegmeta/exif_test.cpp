@@ -334,9 +334,9 @@ TEST(ExifBlock, TheTailAndIfd1sValuesStayWhereTheyWere) {
 }
 
 // Some writers put IFD1 before the EXIF directory, so the tail (every byte from IFD1 on)
-// holds that directory too: a changed EXIF directory is then written behind the old data,
-// and the tail keeps its bytes.
-TEST(ExifBlock, ADirectoryInsideTheTailMovesRatherThanChangeIt) {
+// holds that directory too. The EXIF directory is its own all the same: it is edited where it
+// stands, and IFD1 keeps every byte.
+TEST(ExifBlock, ADirectoryBehindIfd1IsEditedWhereItStandsAndIfd1StaysWhole) {
   for (const Bytes mark : {"MM", "II"}) {
     SCOPED_TRACE(mark);
     const std::uint32_t ifd1 = 8 + 2 + 12 + 4, exif_dir = ifd1 + 2 + 12 + 4;
@@ -355,11 +355,15 @@ TEST(ExifBlock, ADirectoryInsideTheTailMovesRatherThanChangeIt) {
     b.setComments("moved");
     const Bytes built = b.binary();
     const Exif back(built);
-    EXPECT_EQ(back.ifd1.substr(0, b.ifd1.size()), b.ifd1);
-    EXPECT_EQ(built.substr(0, original.size()).substr(0, 6 + 8 + 2 + 8), original.substr(0, 6 + 8 + 2 + 8));
+    const std::size_t ifd1_bytes = 2 + 12 + 4;
+    EXPECT_EQ(built.substr(0, 6 + exif_dir), original.substr(0, 6 + exif_dir));  // IFD0 and IFD1 as they were
+    EXPECT_EQ(back.ifd1.substr(0, ifd1_bytes), original.substr(6 + ifd1, ifd1_bytes));
     EXPECT_EQ(back.get(0x9209, false), Value(16));
     EXPECT_EQ(back.getComments(), Value("moved"));
-    EXPECT_GE(jpegmeta::getNr(built.substr(6 + 8 + 2 + 8, 4), mark), original.size() - 6);
+    // The comment no longer fits its eight bytes, which end the data: they are cut, and the
+    // comment takes the end from there.
+    EXPECT_EQ(held_offset(built, In::exif, 0x9286, mark), original.size() - 6 - 8);
+    EXPECT_EQ(built.size(), original.size() - 8 + 13);
   }
 }
 
@@ -378,10 +382,13 @@ TEST(ExifBlock, ADirectoryOverTheHeaderLeavesTheNewOffsetOfIfd0) {
   ASSERT_EQ(first.exif.size(), 1u);
   ASSERT_EQ(first.ifd1.size(), original.size() - 6 - tail);
 
-  const Bytes built = first.binary();
+  Exif grown = first;
+  grown.setDescription("IFD0 grows");
+  const Bytes built = grown.binary();
   EXPECT_GE(jpegmeta::getNr(built.substr(6 + 4, 4), m), original.size() - 6);
   const Exif second(built);
-  expect_same_block(first, second);
+  expect_same_block(grown, second, false);
+  EXPECT_EQ(second.getDescription(), Value("IFD0 grows"));
   EXPECT_EQ(second.ifd1.substr(0, first.ifd1.size()), first.ifd1);  // what is moved goes after it
   EXPECT_EQ(second.binary(), built);
 }

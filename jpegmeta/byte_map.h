@@ -1,0 +1,69 @@
+// Which bytes of an EXIF block's TIFF data something uses, and what uses them: recorded once,
+// while the block is read, so that a rewrite knows which ranges it may write over, which it
+// must leave alone, and which nothing uses any more.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace jpegmeta::detail {
+
+// The bytes [start, end).
+struct Range {
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+  bool operator==(const Range&) const = default;
+};
+
+// What uses a range: the TIFF header, a directory of one of the four lists, the out-of-line
+// value of an entry, an entry the lists pass over (with all it leads to), IFD1 (its
+// directory, values and thumbnail), or the tail's bytes that nothing else claims.
+enum class User : std::uint8_t { header, directory, value, passedOver, ifd1, tail };
+
+struct Claim {
+  Range range;
+  User user;
+  std::uint32_t index;  // the list of a directory, the entry of a value, the passed-over entry
+  bool alone = false;   // no other claim overlaps it
+};
+
+class ByteMap {
+ public:
+  explicit ByteMap(std::uint64_t size = 0) : size_(size) {}
+
+  // Records that user uses [start, end), cut at the end of the data; an empty range is none.
+  void claim(std::uint64_t start, std::uint64_t end, User user, std::uint32_t index);
+  // The ranges of [from, end of the data) that nothing has claimed so far.
+  std::vector<Range> unclaimed(std::uint64_t from) const;
+  // Sorts the claims and tells which overlap no other. The map no longer changes after it.
+  void seal();
+
+  const std::vector<Claim>& claims() const { return claims_; }
+  std::uint64_t size() const { return size_; }
+  // The end of the last stretch that nothing claims, which a rewrite keeps as it is: 0 when
+  // every byte is claimed.
+  std::uint64_t unclaimedEnd() const { return unclaimedEnd_; }
+  // The bytes claimed that no range of used covers: in order, each range maximal.
+  std::vector<Range> freed(std::vector<Range> used) const;
+
+ private:
+  std::uint64_t size_;
+  std::vector<Claim> claims_;
+  std::vector<Range> claimed_;  // the union of the claims, once sealed
+  std::uint64_t unclaimedEnd_ = 0;
+};
+
+// Where a rewrite puts what it moves or adds: the first freed range that fits, at an even
+// offset, or else behind the end of the data.
+class Room {
+ public:
+  Room(std::vector<Range> freed, std::string& data) : freed_(std::move(freed)), data_(data) {}
+  std::uint64_t take(std::uint64_t size);
+
+ private:
+  std::vector<Range> freed_;
+  std::string& data_;
+};
+
+}  // namespace jpegmeta::detail
