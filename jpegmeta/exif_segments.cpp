@@ -11,11 +11,18 @@
 namespace jpegmeta {
 namespace {
 
-// Only an APP1 that begins so holds EXIF data; XMP and the other APP1 kinds pass through.
-constexpr std::string_view exif_identifier("Exif\0\0", 6);
+// Only an APP1 that begins with "Exif" and two zero bytes holds EXIF data; XMP and the
+// other APP1 kinds pass through.
+constexpr Beginning exif_app1{6, [](std::string_view start) { return start == std::string_view("Exif\0\0", 6); }};
+// An APP2 holds EXIF data when TIFF data follow its 6-byte identifier; ICC profiles
+// ("ICC_PROFILE\0" and a chunk number), MPF indexes and the other APP2 kinds pass through.
+constexpr Beginning exif_app2{8, [](std::string_view start) {
+                                const std::string_view mark = start.substr(6, 2);
+                                return mark == "II" || mark == "MM";
+                              }};
 
-std::optional<Exif> read_block(const std::filesystem::path& file, std::uint8_t code, std::string_view prefix) {
-  std::optional<Bytes> payload = _read(file, code, prefix);
+std::optional<Exif> read_block(const std::filesystem::path& file, std::uint8_t code, const Beginning& wanted) {
+  std::optional<Bytes> payload = _read(file, code, wanted);
   if (!payload) return std::nullopt;
   return Exif(payload);
 }
@@ -36,15 +43,15 @@ struct Tally {
 
 }  // namespace
 
-std::optional<Exif> getExif(const std::filesystem::path& file) {
-  return read_block(file, marker::APP1, exif_identifier);
-}
-std::optional<Exif> getExif2(const std::filesystem::path& file) { return read_block(file, marker::APP2, {}); }
+std::optional<Exif> getExif(const std::filesystem::path& file) { return read_block(file, marker::APP1, exif_app1); }
+std::optional<Exif> getExif2(const std::filesystem::path& file) { return read_block(file, marker::APP2, exif_app2); }
 
 void setExif(const Exif& exif, const std::filesystem::path& file) {
-  _write(exif.binary(), file, marker::APP1, exif_identifier);
+  _write(exif.binary(), file, marker::APP1, exif_app1);
 }
-void setExif2(const Exif& exif, const std::filesystem::path& file) { _write(exif.binary(), file, marker::APP2); }
+void setExif2(const Exif& exif, const std::filesystem::path& file) {
+  _write(exif.binary(), file, marker::APP2, exif_app2);
+}
 
 void test(bool debug, const std::filesystem::path& folder) {
   const bool before = segments::DEBUG;

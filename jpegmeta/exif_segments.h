@@ -20,7 +20,9 @@ std::optional<Exif> getExif(const std::filesystem::path& file);
 // opened, so a block that binary refuses leaves the file untouched; otherwise the
 // failures of _write.
 void setExif(const Exif& exif, const std::filesystem::path& file);
-// The same with the APP2 segment, whose payload is read exactly like an EXIF payload.
+// The same with the first APP2 segment whose payload holds TIFF data ("II" or "MM") after
+// its 6-byte identifier, read exactly like an EXIF payload; ICC profiles and every other APP2
+// pass through byte for byte.
 std::optional<Exif> getExif2(const std::filesystem::path& file);
 void setExif2(const Exif& exif, const std::filesystem::path& file);
 

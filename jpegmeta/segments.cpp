@@ -13,7 +13,7 @@ bool is(char byte, unsigned char value) { return static_cast<unsigned char>(byte
 
 }  // namespace
 
-Walk _process(const std::filesystem::path& file, std::uint8_t target, std::string_view prefix) {
+Walk _process(const std::filesystem::path& file, std::uint8_t target, const Beginning& wanted) {
   Walk walk;
   walk.file = InputFile(file);
   InputFile& in = walk.file;
@@ -37,13 +37,13 @@ Walk _process(const std::filesystem::path& file, std::uint8_t target, std::strin
     }
     const std::uint64_t length = getNr(walk.length);
     if (code == target) {
-      if (prefix.empty()) {
+      if (!wanted.holds) {
         walk.found = true;
         return walk;
       }
-      if (length >= 2 + prefix.size()) {
+      if (length >= 2 + wanted.size) {
         const std::uint64_t payload = in.position();
-        const bool begins = in.read(prefix.size()) == prefix;
+        const bool begins = wanted.holds(in.read(wanted.size));
         in.seek(payload);
         if (begins) {
           walk.found = true;
@@ -56,11 +56,11 @@ Walk _process(const std::filesystem::path& file, std::uint8_t target, std::strin
   }
 }
 
-std::optional<Bytes> _read(const std::filesystem::path& file, std::uint8_t marker, std::string_view prefix) {
+std::optional<Bytes> _read(const std::filesystem::path& file, std::uint8_t marker, const Beginning& wanted) {
   Walk walk;
   Bytes payload;
   try {
-    walk = _process(file, marker, prefix);
+    walk = _process(file, marker, wanted);
     if (walk.found) {
       const std::uint64_t length = getNr(walk.length);
       if (length >= 2) payload = walk.file.read(static_cast<std::size_t>(length - 2));
@@ -76,7 +76,7 @@ std::optional<Bytes> _read(const std::filesystem::path& file, std::uint8_t marke
   return payload;
 }
 
-Bytes withSegment(std::string_view jpeg, const Bytes& value, std::uint8_t marker, std::string_view prefix) {
+Bytes withSegment(std::string_view jpeg, const Bytes& value, std::uint8_t marker, const Beginning& wanted) {
   if (jpeg.size() < 2 || !is(jpeg[0], byte_ff) || !is(jpeg[1], marker::SOI)) throw NoJPEGFound();
 
   // The walk of _process, over the bytes: `start` is the FF of the segment where it stops.
@@ -92,7 +92,7 @@ Bytes withSegment(std::string_view jpeg, const Bytes& value, std::uint8_t marker
       break;
     }
     if (code == marker &&
-        (prefix.empty() || (length >= 2 + prefix.size() && jpeg.substr(start + 4, prefix.size()) == prefix))) {
+        (!wanted.holds || (length >= 2 + wanted.size && wanted.holds(jpeg.substr(start + 4, wanted.size))))) {
       found = true;
       break;
     }
@@ -118,7 +118,7 @@ Bytes withSegment(std::string_view jpeg, const Bytes& value, std::uint8_t marker
   return out;
 }
 
-void _write(const Bytes& value, const std::filesystem::path& file, std::uint8_t marker, std::string_view prefix) {
+void _write(const Bytes& value, const std::filesystem::path& file, std::uint8_t marker, const Beginning& wanted) {
   InputFile in(file);
   Bytes jpeg;
   for (;;) {
@@ -126,7 +126,7 @@ void _write(const Bytes& value, const std::filesystem::path& file, std::uint8_t 
     jpeg += part;
     if (part.size() < read_chunk) break;
   }
-  const Bytes written = withSegment(jpeg, value, marker, prefix);
+  const Bytes written = withSegment(jpeg, value, marker, wanted);
 
   FileReplacement out(file);
   out.write(written);

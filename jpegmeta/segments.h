@@ -28,6 +28,13 @@ namespace segments {
 inline bool DEBUG = false;
 }  // namespace segments
 
+// Which segment of a code a walk wants, by the start of its payload: one whose first `size`
+// bytes `holds` accepts. The default wants the first segment of the code, whatever it holds.
+struct Beginning {
+  std::size_t size = 0;
+  bool (*holds)(std::string_view start) = nullptr;
+};
+
 // Where a marker walk stopped. At most one flag is set; with neither, the walk found
 // nothing and `length` and `file` mean nothing.
 struct Walk {
@@ -37,26 +44,26 @@ struct Walk {
   InputFile file;      // positioned at that segment's first payload byte
 };
 
-// Walks the segments of `file` to the first one coded `target` whose payload begins with
-// `prefix`, or to FF C0; a segment with that code and another beginning is passed over like
-// any other. Throws NoJPEGFound when the file does not begin with FF D8, FileError when it
+// Walks the segments of `file` to the first one coded `target` whose payload begins as
+// `wanted` says, or to FF C0; a segment with that code and another beginning is passed over
+// like any other. Throws NoJPEGFound when the file does not begin with FF D8, FileError when it
 // cannot be read.
-Walk _process(const std::filesystem::path& file, std::uint8_t target, std::string_view prefix = {});
+Walk _process(const std::filesystem::path& file, std::uint8_t target, const Beginning& wanted = {});
 
-// The payload of the first segment coded `marker` that begins with `prefix`; absent when
+// The payload of the first segment coded `marker` that begins as `wanted` says; absent when
 // FF C0 comes first; empty when the file cannot be read or is no JPEG. Throws NoImageFound
 // when the walk found nothing.
-std::optional<Bytes> _read(const std::filesystem::path& file, std::uint8_t marker, std::string_view prefix = {});
+std::optional<Bytes> _read(const std::filesystem::path& file, std::uint8_t marker, const Beginning& wanted = {});
 
-// Replaces the first segment coded `marker` that begins with `prefix` by one holding
+// Replaces the first segment coded `marker` that begins as `wanted` says by one holding
 // `value`, or inserts one before FF C0. Throws NoJPEGFound, NoImageFound, FileError, or
 // ValueError for a value over 65533 bytes; on any failure the file is left as it was.
-void _write(const Bytes& value, const std::filesystem::path& file, std::uint8_t marker, std::string_view prefix = {});
+void _write(const Bytes& value, const std::filesystem::path& file, std::uint8_t marker, const Beginning& wanted = {});
 
 // What _write makes of a file held in memory: jpeg is the whole file, the result the whole new
 // file. _write is this on the file's bytes, so the two always agree. Throws NoJPEGFound,
 // NoImageFound and ValueError as _write does.
-Bytes withSegment(std::string_view jpeg, const Bytes& value, std::uint8_t marker, std::string_view prefix = {});
+Bytes withSegment(std::string_view jpeg, const Bytes& value, std::uint8_t marker, const Beginning& wanted = {});
 
 // The comment of the file; empty when it has none, cannot be read or is no JPEG.
 Bytes getComments(const std::filesystem::path& file);

@@ -194,6 +194,49 @@ TEST(ExifSegments, App2HoldsABlockOfItsOwn) {
   EXPECT_EQ(find_segment(slurp(file), 0xE2).second, 4 + block.binary().size());
 }
 
+// An APP2 that begins "ICC_PROFILE", a zero byte, its chunk number and the number of chunks,
+// as most cameras' first APP2 does: no EXIF block.
+const Bytes icc_profile = "ICC_PROFILE\0\x01\x01"s + "\0\0\x0C\x48Lino\x02\x10\0\0mntrRGB XYZ "s + Bytes(3'100, '\x07');
+
+// ICC profiles, and every other APP2 without TIFF data behind its identifier, are neither read
+// as EXIF nor replaced, and stay byte for byte where they were.
+TEST(ExifSegments, AnIccProfileApp2PassesThrough) {
+  Exif block = parent_block("MM");
+  block.setDescription("the EXIF segment");
+  const Bytes jpeg = picture();
+  const std::size_t frame = find_segment(jpeg, 0xE2).first;
+  const Bytes start = jpeg.substr(0, frame), frame_on = jpeg.substr(frame);
+  struct Case {
+    std::string name;
+    Bytes before;
+    bool has_exif;
+    Bytes after;
+  };
+  const std::vector<Case> cases{
+      {"ICC, then EXIF", start + seg(0xE2, icc_profile), true, frame_on},
+      {"ICC alone", start + seg(0xE2, icc_profile), false, frame_on},
+      {"EXIF, then ICC", start, true, seg(0xE2, icc_profile) + frame_on},
+      {"an APP2 too short for a TIFF header, then EXIF", start + seg(0xE2, "Exif\0\0M"s), true, frame_on},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const fs::path file = folder.path() / "a.jpg";
+    spill(file, c.before + (c.has_exif ? seg(0xE2, block.binary()) : "") + c.after);
+    const std::optional<Exif> read = jpegmeta::getExif2(file);
+    EXPECT_EQ(read.has_value(), c.has_exif);
+    if (read) {
+      EXPECT_EQ(read->getDescription(), Value("the EXIF segment"));
+    }
+
+    Exif changed = read.value_or(parent_block("II"));
+    changed.setDescription("written");
+    jpegmeta::setExif2(changed, file);
+    EXPECT_EQ(jpegmeta::repr(slurp(file)), jpegmeta::repr(c.before + seg(0xE2, changed.binary()) + c.after));
+    EXPECT_EQ(jpegmeta::getExif2(file)->getDescription(), Value("written"));
+  }
+}
+
 enum class Outcome { block, empty, nothing, NoImageFound, NoJPEGFound, ValueError, FileError };
 
 template <typename F>
@@ -351,9 +394,13 @@ TEST(ExifSelfTest, ReportsEveryJpgFileAndTheTagsByCount) {
   EXPECT_FALSE(jpegmeta::segments::DEBUG);
 }
 
+// The camera's file holds an ICC profile in APP2 too, which is no EXIF block.
 TEST(ExifSelfTest, ACameraJpegCountsItsEntriesInAppOneOnly) {
   TempFolder folder;
   write_camera_jpeg(folder.path() / "camera.jpg", Exiv2::bigEndian);
+  const Bytes written = slurp(folder.path() / "camera.jpg");
+  const std::size_t frame = find_segment(written, 0xC0).first;
+  spill(folder.path() / "camera.jpg", written.substr(0, frame) + seg(0xE2, icc_profile) + written.substr(frame));
   std::optional<Exif> block = jpegmeta::getExif(folder.path() / "camera.jpg");
   ASSERT_TRUE(block);
   std::size_t entries = 0;
