@@ -97,16 +97,20 @@ class Exif {
   // Reads the directory at ifdOffset into context and follows the links of next.
   void parse_ifd(std::uint64_t ifdOffset, Ifd& context, std::vector<Link> next);
 
-  // The payload rebuilt from the lists and the tail. A parsed block is edited in place:
-  // every byte not changed stays where it was (a rebuild that changes nothing gives the
-  // payload read), a changed value is written over its old one when it fits there and no
-  // other entry shares it, and what does not fit (a grown value or directory, a new entry's
-  // value) goes after the old data, the pointer to it updated. A block made from nothing,
-  // or one whose IFD0 was not read whole, is laid out anew. Either way every directory
-  // written is followed by its next-directory offset and every directory and value written
-  // starts on an even offset. A non-empty EXIF, GPS or interoperability list without a
-  // pointer entry for it in the directory that its link is read from is a ValueError, as
-  // is a number too big for its field.
+  // The payload rebuilt from the lists and the tail. A block nothing was changed in gives
+  // the payload read. Otherwise a parsed block is edited over the data read, which it keeps a
+  // map of (IFD1 with its values and thumbnail, and the entries of types the lists pass over,
+  // included): what is unchanged stays where it was; a changed value or directory is written
+  // over its old place when it fits there and nothing else uses that place, and otherwise
+  // takes the first range that nothing uses any more or goes behind the end, the pointer to
+  // it updated. Passed-over entries keep their places among their directory's entries.
+  // Bytes nothing uses any more (a removed value, directory or tail) are cleared, and cut
+  // where they end the data. A block made from nothing, or one whose IFD0 was not read
+  // whole, is laid out anew. Either way every directory written anew is followed by its
+  // next-directory offset and every directory and value written anew starts on an even
+  // offset. A non-empty EXIF, GPS or interoperability list without a pointer entry for it in
+  // the directory that its link is read from is a ValueError, as is a number too big for its
+  // field.
   Bytes binary() const;
 
   // Changes the first entry with the id (keeping its type and directory) and returns true,

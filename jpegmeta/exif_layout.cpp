@@ -97,8 +97,19 @@ void Exif::Layout::mapUnlisted(std::uint64_t at, User user, std::uint32_t index,
 void Exif::Layout::finish(std::optional<std::uint64_t> ifd1) {
   map.claim(0, 8, User::header, 0);
   tailAt = ifd1;
+  if (ifd1 && *ifd1 < tiff.size()) mapUnlisted(*ifd1, User::ifd1, 0, 0);
+  // The other directories' next-directory offsets are neither read nor written; the four bytes
+  // behind their entries are theirs where nothing else uses them, so that they stay with them.
+  for (std::size_t d = 1; d < directories.size(); ++d) {
+    auto& dir = directories[d];
+    if (!dir) continue;
+    const std::uint64_t end = dir->at + 2 + 12 * dir->count;
+    const std::vector<detail::Range> free = map.unclaimed(end);
+    if (free.empty() || free.front().start != end || free.front().end < end + 4) continue;
+    map.claim(end, end + 4, User::directory, static_cast<std::uint32_t>(d));
+    dir->next = true;
+  }
   if (ifd1 && *ifd1 < tiff.size()) {
-    mapUnlisted(*ifd1, User::ifd1, 0, 0);
     // Every other byte from IFD1 on belongs to the tail too, whatever it holds.
     for (const detail::Range& gap : map.unclaimed(*ifd1)) map.claim(gap.start, gap.end, User::tail, 0);
   }
@@ -107,7 +118,7 @@ void Exif::Layout::finish(std::optional<std::uint64_t> ifd1) {
   valueAlone.assign(entriesRead_ + 1, false);
   for (const detail::Claim& c : map.claims()) {
     if (c.user == User::value) valueAlone[c.index] = c.alone;
-    if (c.user == User::directory) directories[c.index]->alone = c.alone;
+    if (c.user == User::directory) directories[c.index]->alone = directories[c.index]->alone && c.alone;
   }
   const auto& ifd0 = directories[0];
   editable = tiff.size() >= 8 && ifd0 && ifd0->at >= 8 && (!ifd1 || *ifd1 >= 8);

@@ -19,6 +19,7 @@ struct Exif::Layout {
     std::uint64_t at = 0;
     std::uint64_t count = 0;
     bool alone = true;  // its bytes overlap nothing else the map holds
+    bool next = false;  // the four bytes behind its entries are its own next-directory offset
   };
   // An entry of a type the lists do not hold: it stays in its directory, in its place among
   // the entries, with the bytes it leads to.

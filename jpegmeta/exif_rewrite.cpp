@@ -123,7 +123,7 @@ class Exif::Rewrite {
   }
   // The bytes of a directory written where it was.
   std::uint64_t stayingSize(std::size_t d) const {
-    return 2 + 12 * total_[d] + (d == 0 || total_[d] < was(d)->count ? 4 : 0);
+    return 2 + 12 * total_[d] + (d == 0 || total_[d] < was(d)->count || was(d)->next ? 4 : 0);
   }
   // Where the entry's record was among its directory's entries as read, if it was read there.
   std::optional<std::uint64_t> position(std::size_t d, const Tag& t) const;

@@ -1,6 +1,7 @@
 // Writes the seeds of the EXIF fuzz target into the folder given: camera blocks that
-// Exiv2 encodes in both byte orders, with and without a thumbnail, as APP1 payloads, and a
-// block whose entries all share one value.
+// Exiv2 encodes in both byte orders, with and without a thumbnail, as APP1 payloads, a
+// block whose entries all share one value, and one whose IFD0 holds entries of types the
+// lists pass over and shares a value with IFD1.
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -9,6 +10,30 @@
 
 #include "tests/jpegmeta/camera_exif.h"
 #include "tests/jpegmeta/shared_value.h"
+
+namespace {
+
+using vexilo_test::mm;
+
+std::string entry(std::uint16_t tag, std::uint16_t type, std::uint32_t count, const std::string& field) {
+  return mm(tag, 2) + mm(type, 2) + mm(count, 4) + field + std::string(4 - field.size(), '\0');
+}
+
+// Big-endian: IFD0 with a make, a resolution that IFD1 reads too, a FLOAT, a DOUBLE and an
+// EXIF pointer typed IFD (13); the EXIF directory with a date; IFD1 with a thumbnail.
+std::string unlisted_and_ifd1() {
+  const std::uint32_t ifd0 = 8, make = ifd0 + 2 + 5 * 12 + 4, resolution = make + 6, doubles = resolution + 8;
+  const std::uint32_t exif = doubles + 8, date = exif + 2 + 12 + 4, ifd1 = date + 20, thumb = ifd1 + 2 + 3 * 12 + 4;
+  const std::string thumbnail = std::string("\xFF\xD8", 2) + "thumb" + std::string("\xFF\xD9", 2);
+  return std::string("Exif\0\0MM\0\x2A", 10) + mm(ifd0, 4) + mm(5, 2) + entry(271, 2, 6, mm(make, 4)) +
+         entry(282, 5, 1, mm(resolution, 4)) + entry(0xC000, 11, 1, "\x3F\xC0") + entry(0xC001, 12, 1, mm(doubles, 4)) +
+         entry(0x8769, 13, 1, mm(exif, 4)) + mm(ifd1, 4) + std::string("Canon\0", 6) + mm(72, 4) + mm(1, 4) +
+         std::string("\x40\x09\x21\xFB\x54\x44\x2D\x18", 8) + mm(1, 2) + entry(0x9003, 2, 20, mm(date, 4)) + mm(0, 4) +
+         std::string("2004:05:06 07:08:09\0", 20) + mm(3, 2) + entry(282, 5, 1, mm(resolution, 4)) +
+         entry(0x0201, 4, 1, mm(thumb, 4)) + entry(0x0202, 4, 1, mm(thumbnail.size(), 4)) + mm(0, 4) + thumbnail;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -33,5 +58,7 @@ int main(int argc, char** argv) {
   // Small enough for the fuzzer's input size: 300 entries on one 400-byte value.
   std::ofstream shared(std::string(argv[1]) + "/shared-value", std::ios::binary);
   shared << vexilo_test::shared_value_block(300, 1, 400, 400);
-  return shared ? 0 : 1;
+  std::ofstream unlisted(std::string(argv[1]) + "/unlisted-and-ifd1", std::ios::binary);
+  unlisted << unlisted_and_ifd1();
+  return shared && unlisted ? 0 : 1;
 }
