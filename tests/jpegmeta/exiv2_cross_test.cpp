@@ -2,6 +2,9 @@
 // with the same entries and values.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <random>
+
 #include <exiv2/exiv2.hpp>
 
 #include "jpegmeta/exif.h"
@@ -136,6 +139,54 @@ TEST(Exiv2CrossCheck, AnIfd1ValueStoredBeforeTheTailReadsTheSameAfterARewrite) {
     EXPECT_EQ(after.findKey(Exiv2::ExifKey("Exif.Thumbnail.XResolution"))->toString(), "300/1");
     EXPECT_EQ(after.findKey(Exiv2::ExifKey("Exif.Image.Make"))->toString(), "a maker's name longer than the old one");
     EXPECT_EQ(exiv2_thumbnail(after), small);
+  }
+}
+
+// Edits one after another, each rewriting the block the last one wrote: every step reads the
+// same to Exiv2 as to us, with no warning, and the thumbnail stays while the tail does.
+TEST(Exiv2CrossCheck, EveryStepOfRandomEditsReadsTheSameToExiv) {
+  using Edit = std::function<void(Exif&, std::mt19937&)>;
+  auto erase_one = [](Exif::Ifd& list, std::mt19937& rng) {
+    if (list.empty()) return;
+    const auto at = list.begin() + static_cast<std::ptrdiff_t>(rng() % list.size());
+    if (!is_pointer(*at)) list.erase(at);
+  };
+  const std::vector<std::pair<std::string, Edit>> edits{
+      {"description", [](Exif& b, std::mt19937& rng) { b.setDescription(Bytes(rng() % 80, 'd')); }},
+      {"artist", [](Exif& b, std::mt19937& rng) { b.setArtist(Bytes(rng() % 30, 'a')); }},
+      {"an IFD0 entry removed", [&](Exif& b, std::mt19937& rng) { erase_one(b.ifd0, rng); }},
+      {"an EXIF entry removed", [&](Exif& b, std::mt19937& rng) { erase_one(b.exif, rng); }},
+      {"the tail removed", [](Exif& b, std::mt19937&) { b.ifd1.clear(); }},
+      {"GPS removed",
+       [](Exif& b, std::mt19937&) {
+         std::erase_if(b.ifd0, [](const jpegmeta::Tag& t) { return t.number() == jpegmeta::pointer::GPS; });
+         b.gps.clear();
+       }},
+      {"sub-second time", [](Exif& b, std::mt19937& rng) { b.set(0x9290, Bytes(rng() % 20 + 1, '7'), b.exif, 2); }},
+      {"user comment", [](Exif& b, std::mt19937& rng) { b.setComments(Bytes(rng() % 60, 'c')); }},
+  };
+  std::mt19937 rng(7);
+  for (int run = 0; run < 200; ++run) {
+    const Order& o = orders[static_cast<std::size_t>(run) % 2];
+    const bool with_thumbnail = run % 3 != 0;
+    Bytes current = exiv2_encode(camera_exif(with_thumbnail ? thumbnail : ""), o.exiv2);
+    for (int step = 0; step < 6; ++step) {
+      const auto& [name, edit] = edits[rng() % edits.size()];
+      SCOPED_TRACE("run " + std::to_string(run) + " step " + std::to_string(step) + ": " + name);
+      Exif b(current);
+      edit(b, rng);
+      const Bytes rebuilt = b.binary();
+      const Exif back(rebuilt);
+      ASSERT_NO_FATAL_FAILURE(expect_same_block(b, back, false));
+      const Exiv2Warnings warnings;
+      const Exiv2::ExifData seen = exiv2_decode(rebuilt);
+      ASSERT_EQ(warnings.lines(), std::vector<std::string>{});
+      ASSERT_EQ(sorted(seen_by_exiv2(seen, o.exiv2)), sorted(seen_by_us(back)));
+      if (with_thumbnail && !b.ifd1.empty()) {
+        ASSERT_EQ(exiv2_thumbnail(seen), thumbnail);
+      }
+      current = rebuilt;
+    }
   }
 }
 
