@@ -259,19 +259,24 @@ TEST_F(Decode, ABmpPaletteMustHoldEveryColourItsPixelsUse) {
 }
 
 // RLE8, RLE4 and OS/2 1.x palette pictures show the colours their codes and pixels name, the
-// last four of an OS/2 palette included; what no RLE code writes takes colour 0.
+// last four of an OS/2 palette included; what no RLE code writes takes colour 0. Rows stored
+// top-down come out in the same order.
 TEST_F(Decode, PaletteBmpsDecodeAsEncodersWriteThem) {
   struct Good {
     std::string name;
     test::PaletteBmp spec;
     std::vector<int> indices;  // top row first
   };
+  test::PaletteBmp top_down;
+  top_down.width = 3, top_down.height = -2, top_down.palette = test::distinct_palette(4), top_down.colours_used = 4;
+  top_down.rows = test::bytes_of({0, 1, 2, 0, 3, 2, 1, 0});
   const Good good[] = {
       {"RLE8", test::rle8_bmp(), {4, 0, 0, 0, 0, 0, 0, 0, 0, 2, 2, 2, 5, 5, 0, 0, 0, 0, 1, 1, 1, 2, 3, 4}},
       {"RLE4", test::rle4_bmp(), {0, 0, 1, 2, 3, 4, 5, 0, 0, 0, 0, 0, 0, 0, 1, 2, 1, 2, 3, 4, 5}},
       {"OS/2 1-bit", test::os2_bmp(1), {1, 0, 1, 0, 1, 0, 1, 0, 1, 0}},
       {"OS/2 4-bit", test::os2_bmp(4), {12, 13, 14, 15, 0, 0, 1, 15, 14, 13}},
       {"OS/2 8-bit", test::os2_bmp(8), {252, 253, 254, 255, 0, 0, 1, 255, 254, 253}},
+      {"8-bit top-down", top_down, {0, 1, 2, 3, 2, 1}},
   };
   for (const Good& g : good) {
     SCOPED_TRACE(g.name);
@@ -285,7 +290,7 @@ TEST_F(Decode, PaletteBmpsDecodeAsEncodersWriteThem) {
     const Image picture = decode_picture("good.bmp");
     EXPECT_EQ(picture.mode, "P");
     EXPECT_EQ(picture.width, g.spec.width);
-    EXPECT_EQ(picture.height, g.spec.height);
+    EXPECT_EQ(picture.height, std::abs(g.spec.height));
     EXPECT_EQ(picture.pixels, rgb);
     EXPECT_EQ(decode_picture_rgba("good.bmp").pixels, rgba);
   }

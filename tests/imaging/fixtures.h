@@ -152,7 +152,7 @@ struct PaletteBmp {
   int width = 1, height = 1, bits = 8;  // a negative height: rows stored top-down
   std::vector<std::array<std::uint8_t, 3>> palette;
   unsigned colours_used = 0;  // what the 40-byte header declares; 0: 2 to the power of bits
-  std::string rows;           // the pixel data as stored, bottom row first, padding included
+  std::string rows;           // the pixel data as stored, padding included, bottom row first unless top-down
   bool os2 = false;
   long long data_offset = -1;  // where the header says the pixel data start; -1: right after the palette
   unsigned compression = 0;    // 1 RLE8, 2 RLE4: rows hold the RLE codes
