@@ -1,8 +1,7 @@
 // Decoding a picture file: the header tells the format and size, which are checked before any
 // picture data are read; then the format's decoder. Raw PNM lives here.
 
-#include <cstring>
-#include <memory>
+#include <algorithm>
 
 #include "imaging/codec.h"
 #include "imaging/decoders.h"
