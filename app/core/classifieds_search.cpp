@@ -170,9 +170,13 @@ void craigslistDownloader::main() {
       try {
         std::size_t dropped = 0;
         auto pairs = download_all_pics_from_page(core_, address, &dropped);
-        if (run_->stopped()) break;  // an ad that came in after a stop command queues nothing
-        for (auto& [picture, referrer] : pairs)
+        // The token is read before every picture: after a stop command nothing more of the ad
+        // is queued, since the queue it cleared belongs to the next search or session.
+        for (auto& [picture, referrer] : pairs) {
+          if (run_->stopped()) break;
           if (!core_.download_these_arr.append(DownloadRequest{std::move(picture), std::move(referrer)})) ++dropped;
+        }
+        if (run_->stopped()) break;
         if (dropped != 0) print_dropped_downloads(dropped, address);
       } catch (...) {
         print_line("error running download_pics_from_page");
@@ -202,10 +206,11 @@ std::vector<std::pair<std::string, std::string>> download_all_pics_from_page(Cor
         const std::size_t bytes = picture.size() + page_address.size();
         if (!room.fits(bytes)) {
           ++left_out;
-          return;
+          return true;
         }
         room.take(bytes);
         pairs.emplace_back(std::string(picture), page_address);
+        return true;
       });
     }
     if (dropped) *dropped = left_out;

@@ -62,12 +62,16 @@ void googleDownloader::main() {
     } catch (...) {
       return;  // the first failed request ends the search, without a word
     }
-    if (run_->stopped()) return;  // a page that came in after a stop command queues nothing
-    // Queued as they are found, so that no page's matches are ever all held at once.
+    // Queued as they are found, so that no page's matches are ever all held at once. The token
+    // is read before every one: after a stop command nothing more of the page is queued, since
+    // the queue it cleared belongs to the next search or session. A stopped run reports no drops.
     std::size_t dropped = 0;
     for_each_jpg_address(page, [&](std::string_view picture) {
+      if (run_->stopped()) return false;
       if (!core_.download_these_arr.append(DownloadRequest{std::string(picture), std::nullopt})) ++dropped;
+      return true;
     });
+    if (run_->stopped()) return;
     if (dropped != 0) print_dropped_downloads(dropped, address);
   }
 }

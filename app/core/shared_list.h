@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -42,12 +43,19 @@ class SharedList {
   // Appends value unless the list is full; false when it was dropped instead.
   bool append(T value) {
     const std::size_t bytes = text_bytes(value);
-    std::lock_guard lock(mutex_);
-    if (items_.size() >= bound_.entries || bytes_ > bound_.bytes || bytes > bound_.bytes - bytes_) return false;
-    items_.push_back(std::move(value));
-    bytes_ += bytes;
+    {
+      std::lock_guard lock(mutex_);
+      if (items_.size() >= bound_.entries || bytes_ > bound_.bytes || bytes > bound_.bytes - bytes_) return false;
+      items_.push_back(std::move(value));
+      bytes_ += bytes;
+    }
+    if (after_append) after_append();
     return true;
   }
+
+  // Runs after every append the list took, on the appending thread and outside the lock, when
+  // set: the gap in which a test acts exactly as an entry arrives. Set it before sharing the list.
+  std::function<void()> after_append;
 
   // A new bound for the appends from now on; what the list holds stays.
   void set_bound(ListRoom bound) {

@@ -33,13 +33,13 @@ const RE2& jpeg_pattern() {
   return pattern;
 }
 
-void for_each_match(const RE2& pattern, std::string_view page, const std::function<void(std::string_view)>& take) {
+void for_each_match(const RE2& pattern, std::string_view page, const std::function<bool(std::string_view)>& take) {
   if (!pattern.ok()) throw Failure("RegexError", pattern.error());
   re2::StringPiece text(page.data(), page.size());
   re2::StringPiece match;
   std::size_t position = 0;
   while (position < page.size() && pattern.Match(text, position, page.size(), RE2::UNANCHORED, &match, 1)) {
-    take(std::string_view(match.data(), match.size()));
+    if (!take(std::string_view(match.data(), match.size()))) return;
     std::size_t end = std::size_t(match.data() - page.data()) + match.size();
     // Every pattern needs at least one character, so this always moves on.
     position = end > position ? end : position + 1;
@@ -48,7 +48,10 @@ void for_each_match(const RE2& pattern, std::string_view page, const std::functi
 
 std::vector<std::string> find_all(const RE2& pattern, std::string_view page) {
   std::vector<std::string> matches;
-  for_each_match(pattern, page, [&](std::string_view match) { matches.emplace_back(match); });
+  for_each_match(pattern, page, [&](std::string_view match) {
+    matches.emplace_back(match);
+    return true;
+  });
   return matches;
 }
 
@@ -58,10 +61,10 @@ std::vector<std::string> ad_links(std::string_view page) { return find_all(ad_li
 std::vector<std::string> jpg_addresses(std::string_view page) { return find_all(jpg_pattern(), page); }
 std::vector<std::string> jpeg_addresses(std::string_view page) { return find_all(jpeg_pattern(), page); }
 
-void for_each_jpg_address(std::string_view page, const std::function<void(std::string_view)>& take) {
+void for_each_jpg_address(std::string_view page, const std::function<bool(std::string_view)>& take) {
   for_each_match(jpg_pattern(), page, take);
 }
-void for_each_jpeg_address(std::string_view page, const std::function<void(std::string_view)>& take) {
+void for_each_jpeg_address(std::string_view page, const std::function<bool(std::string_view)>& take) {
   for_each_match(jpeg_pattern(), page, take);
 }
 

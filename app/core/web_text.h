@@ -17,9 +17,9 @@ std::vector<std::string> jpg_addresses(std::string_view page);
 // http://[a-z.0-9-/%]+\.jpeg
 std::vector<std::string> jpeg_addresses(std::string_view page);
 // The same matches handed to take one at a time, in page order, none of them kept: for callers
-// that keep only as many as they have room for.
-void for_each_jpg_address(std::string_view page, const std::function<void(std::string_view)>& take);
-void for_each_jpeg_address(std::string_view page, const std::function<void(std::string_view)>& take);
+// that keep only as many as they have room for. The walk ends early when take gives false.
+void for_each_jpg_address(std::string_view page, const std::function<bool(std::string_view)>& take);
+void for_each_jpeg_address(std::string_view page, const std::function<bool(std::string_view)>& take);
 
 // Percent-encodes every byte from 0x80 on (UTF-8 text outside ASCII), which cannot stand raw in
 // a request line; every other byte is left as it is.

@@ -1,8 +1,7 @@
 // Decoding a picture file: the header tells the format and size, which are checked before any
-// picture data are read; then the format's decoder. BMP (through stb_image) and raw PNM live here.
+// picture data are read; then the format's decoder. Raw PNM lives here.
 
-#include <cstring>
-#include <memory>
+#include <algorithm>
 
 #include "imaging/codec.h"
 #include "imaging/decoders.h"
@@ -11,87 +10,10 @@
 #include "platform/failure.h"
 #include "platform/size_limits.h"
 
-#include <stb_image.h>
-
 namespace vexilo::imaging {
 namespace detail {
 
 void decode_error(const std::string& what) { throw Failure("DecodeError", what); }
-
-namespace {
-
-std::uint32_t u16le(Bytes b, std::size_t at) { return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8; }
-std::uint32_t u32le(Bytes b, std::size_t at) { return u16le(b, at) | u16le(b, at + 2) << 16; }
-
-// The palette index of pixel x of a row of 1-, 4- or 8-bit pixels.
-unsigned palette_index(const std::uint8_t* row, int x, std::uint32_t bits) {
-  if (bits == 8) return row[x];
-  if (bits == 4) return (row[x >> 1] >> (x & 1 ? 0 : 4)) & 15u;
-  return (row[x >> 3] >> (7 - (x & 7))) & 1u;
-}
-
-// stb_image takes the palette to be what lies between the headers and the pixel data, and
-// reads a colour past its end from its own uninitialised array: a picture whose palette lacks
-// a colour its header declares or one of its pixels uses is broken, and so is one whose
-// pixel data start inside its headers.
-void check_palette(Bytes file, const PictureInfo& info, std::uint32_t data_offset, std::uint32_t header_size,
-                   std::uint32_t bits, std::uint64_t row_bytes) {
-  const bool os2 = header_size == 12;
-  const std::uint64_t headers_end = 14 + std::uint64_t(header_size), entry = os2 ? 3 : 4;
-  if (data_offset < headers_end) decode_error("BMP pixel data start inside its headers");
-  if (bits != 1 && bits != 4 && bits != 8) return;
-  const std::uint64_t colours = (data_offset - headers_end) / entry;
-  const std::uint32_t used = os2 || file.size() < 50 ? 0 : u32le(file, 46);
-  const std::uint64_t declared = used ? used : 1u << bits;
-  if (colours < declared)
-    decode_error("BMP palette holds " + std::to_string(colours) + " colours, its header declares " +
-                 std::to_string(declared));
-  // stb_image counts an OS/2 palette as if the header were 24 bytes long: four colours fewer.
-  const std::uint64_t readable = os2 ? (colours < 4 ? 0 : colours - 4) : colours;
-  if (readable >= (1u << bits)) return;
-  for (int y = 0; y < info.height; ++y) {
-    const std::uint8_t* row = file.data() + data_offset + row_bytes * std::uint64_t(y);
-    for (int x = 0; x < info.width; ++x)
-      if (const unsigned index = palette_index(row, x, bits); index >= readable)
-        decode_error("BMP pixel of colour " + std::to_string(index) + " beyond its palette of " +
-                     std::to_string(readable));
-  }
-}
-
-}  // namespace
-
-// stb_image reads zeros past the end of a file instead of failing, so the size of the pixel
-// rows is checked against the file here first, and the palette against the pixels.
-Image decode_bmp(Bytes file, const PictureInfo& info, bool rgba) {
-  if (file.size() < 30) decode_error("BMP header cut short");
-  const std::uint32_t data_offset = u32le(file, 10), header_size = u32le(file, 14);
-  std::uint32_t bits = 0, compression = 0;
-  if (header_size == 12) {
-    bits = u16le(file, 24);
-  } else {
-    if (file.size() < 34) decode_error("BMP header cut short");
-    bits = u16le(file, 28);
-    compression = u32le(file, 30);
-  }
-  constexpr std::uint32_t rgb = 0, bitfields = 3, alpha_bitfields = 6;
-  if (compression != rgb && compression != bitfields && compression != alpha_bitfields)
-    decode_error("BMP compression " + std::to_string(compression) + " is not supported");
-  const unsigned long long row_bytes = (static_cast<unsigned long long>(bits) * unsigned(info.width) + 31) / 32 * 4;
-  const unsigned long long needed = data_offset + row_bytes * unsigned(info.height);
-  if (file.size() < needed) decode_error("BMP picture data cut short");
-  if (file.size() > 0x7fffffffu) decode_error("BMP file too long");
-  check_palette(file, info, data_offset, header_size, bits, row_bytes);
-
-  const int wanted = rgba || info.mode == "RGBA" ? 4 : 3;
-  int w = 0, h = 0, n = 0;
-  std::unique_ptr<stbi_uc, decltype(&stbi_image_free)> pixels(
-      stbi_load_from_memory(file.data(), int(file.size()), &w, &h, &n, wanted), &stbi_image_free);
-  if (!pixels) decode_error(std::string("BMP picture data broken: ") + stbi_failure_reason());
-  if (w != info.width || h != info.height) decode_error("BMP size differs from its header");
-  Image out(w, h, wanted, rgba ? "RGBA" : info.mode);
-  std::memcpy(out.pixels.data(), pixels.get(), out.pixels.size());
-  return out;
-}
 
 // Raw P4 (bits, 1 = black), P5 (grey) and P6 (RGB); samples above 255 are two bytes, high
 // first. Samples are scaled from 0 ... maxval to 0 ... 255, rounding to nearest.

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/classifieds_search.h"
@@ -313,6 +314,47 @@ TEST_F(ClassifiedsSearch, StopWhileAnAdIsFetchedFinishesThatAdOnly) {
                                                     {"http://p.example/2a.jpg", "http://craigslist.org/sfo/2.html"},
                                                     {"http://p.example/2b.jpeg", "http://craigslist.org/sfo/2.html"}}));
   EXPECT_EQ(out.lines(), (std::vector<std::string>{"starting", "finishing", "Starting jpeg hunt"}));
+}
+
+// A stop command given as the first picture of an ad is queued ends the ad there: nothing more
+// of it goes into the queue, which New search has just cleared, and no further ad is fetched.
+TEST_F(ClassifiedsSearch, AStopAsTheFirstPictureIsQueuedQueuesNothingMoreOfTheAd) {
+  std::string many;
+  for (int i = 0; i < 2000; ++i) many += "http://p.example/" + std::to_string(i) + ".jpg ";
+  site.route(city_host, "/search/sss", page(R"("/sfo/1.html" "/sfo/2.html")"));
+  site.route(main_host, "/sfo/1.html", page(many + "http://p.example/last.jpeg"));
+  site.route(main_host, "/sfo/2.html", page("http://p.example/2.jpg"));
+  const std::string ad = "http://craigslist.org/sfo/1.html";
+  struct Case {
+    const char* name;
+    std::function<void()> stop;
+    std::vector<DownloadRequest> queued;
+  };
+  const Case cases[] = {
+      {"kill_thread", [&] { kill_thread(core); }, {{"http://p.example/0.jpg", ad}}},
+      {"New search", [&] { button_restart(core); }, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    core.download_these_arr.clear();
+    core.stop_craigslist_search.set(false);
+    const std::size_t before = site.requests().size();
+    bool stopped = false;
+    core.download_these_arr.after_append = [&] {
+      if (!std::exchange(stopped, true)) c.stop();
+    };
+    std::vector<std::string> lines;
+    {
+      test::StdoutCapture out;
+      run("sss", "", 0, 0);
+      lines = out.lines();
+    }
+    core.download_these_arr.after_append = nullptr;
+    EXPECT_EQ(site.requests().size() - before, 2u);
+    ASSERT_EQ(queued().size(), c.queued.size());
+    EXPECT_EQ(queued(), c.queued);
+    EXPECT_EQ(lines, (std::vector<std::string>{"starting", "finishing", "Starting jpeg hunt"}));
+  }
 }
 
 // New search, Stop and New session each stop the search under way for good, whether it waits

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/image_search.h"
@@ -196,6 +197,44 @@ TEST_F(ImageSearch, StopWhileTheThirdPageIsFetchedSendsNoFourthRequest) {
                                                 {"http://p.example/21.jpg", std::nullopt},
                                                 {"http://p.example/41.jpg", std::nullopt}};
     EXPECT_EQ(queued(), std::vector<DownloadRequest>(pages.begin(), pages.begin() + std::ptrdiff_t(c.queued)));
+  }
+}
+
+// A stop command given as the first address of a page is queued ends the page there: nothing
+// more of it goes into the queue, which New search has just cleared, and no further page is asked for.
+TEST_F(ImageSearch, AStopAsTheFirstAddressIsQueuedQueuesNothingMoreOfThePage) {
+  std::string many;
+  for (int i = 0; i < 2000; ++i) many += "http://p.example/" + std::to_string(i) + ".jpg ";
+  site.route(host, "/images", page(many));
+  struct Case {
+    const char* name;
+    std::function<void()> stop;
+    std::vector<DownloadRequest> queued;
+  };
+  const Case cases[] = {
+      {"kill_thread", [&] { kill_thread(core); }, {{"http://p.example/0.jpg", std::nullopt}}},
+      {"New search", [&] { button_restart(core); }, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    core.download_these_arr.clear();
+    core.stop_google_search.set(false);
+    const std::size_t before = site.requests().size();
+    bool stopped = false;
+    core.download_these_arr.after_append = [&] {
+      if (!std::exchange(stopped, true)) c.stop();
+    };
+    std::vector<std::string> lines;
+    {
+      test::StdoutCapture out;
+      run("x");
+      lines = out.lines();
+    }
+    core.download_these_arr.after_append = nullptr;
+    EXPECT_EQ(site.requests().size() - before, 1u);
+    ASSERT_EQ(queued().size(), c.queued.size());
+    EXPECT_EQ(queued(), c.queued);
+    EXPECT_EQ(lines, std::vector<std::string>{});
   }
 }
 

@@ -97,6 +97,10 @@ void write_seeds(const fs::path& folder) {
   os2.palette = {{1, 2, 3}, {200, 100, 50}};
   os2.rows = std::string(std::size_t(4 * h), '\x5a');
   seed("os2-palette.bmp", test::bmp_bytes(os2));
+  seed("os2-last-colours-4.bmp", test::bmp_bytes(test::os2_bmp(4)));
+  seed("os2-last-colours-8.bmp", test::bmp_bytes(test::os2_bmp(8)));
+  seed("rle8.bmp", test::bmp_bytes(test::rle8_bmp()));
+  seed("rle4.bmp", test::bmp_bytes(test::rle4_bmp()));
 
   seed("bits.pbm", "P4\n# bilevel\n9 6\n" + std::string(std::size_t(2 * h), '\x5a'));
   seed("grey.pgm", "P5 9 6 255\n" + std::string(n, '\x80'));

@@ -203,9 +203,9 @@ TEST_F(Decode, FilesThatFail) {
   EXPECT_EQ(kind_of("pics"), "IOError");  // a folder
 }
 
-// stb_image takes the palette from between the headers and the pixel data and reads a missing
-// entry from its own uninitialised array; such a picture is broken, and one whose palette
-// lacks only colours no pixel uses still decodes.
+// The palette is what lies between the headers and the pixel data; a picture whose palette
+// lacks a colour its header declares or a pixel uses is broken, and one whose palette lacks
+// only colours no pixel uses still decodes.
 TEST_F(Decode, ABmpPaletteMustHoldEveryColourItsPixelsUse) {
   using Palette = std::vector<std::array<std::uint8_t, 3>>;
   const Palette three{{10, 20, 30}, {40, 50, 60}, {70, 80, 90}};
@@ -215,8 +215,6 @@ TEST_F(Decode, ABmpPaletteMustHoldEveryColourItsPixelsUse) {
     spec.rows = std::move(rows);
     return spec;
   };
-  test::PaletteBmp os2 = bmp(1, 1, {{10, 20, 30}, {40, 50, 60}}, 0, std::string("\x80\0\0\0", 4));
-  os2.os2 = true;
   struct Bad {
     std::string name;
     std::string bytes;
@@ -230,8 +228,6 @@ TEST_F(Decode, ABmpPaletteMustHoldEveryColourItsPixelsUse) {
        test::bmp_bytes(bmp(2, 4, three, 3, std::string("\x25\0\0\0", 4)))},
       {"8-bit, three colours, a pixel of the fourth",
        test::bmp_bytes(bmp(3, 8, three, 3, std::string("\x00\x03\x02\0", 4)))},
-      // stb_image starts an OS/2 palette four entries late, so it reads four entries too few.
-      {"OS/2 1-bit with both its colours", test::bmp_bytes(os2)},
   };
   for (const Bad& b : bad) {
     SCOPED_TRACE(b.name);
@@ -259,6 +255,104 @@ TEST_F(Decode, ABmpPaletteMustHoldEveryColourItsPixelsUse) {
     SCOPED_TRACE(g.name);
     test::write_file("good.bmp", test::bmp_bytes(g.spec));
     EXPECT_EQ(decode_picture("good.bmp").pixels, g.rgb);
+  }
+}
+
+// RLE8, RLE4 and OS/2 1.x palette pictures show the colours their codes and pixels name, the
+// last four of an OS/2 palette included; what no RLE code writes takes colour 0. Rows stored
+// top-down come out in the same order.
+TEST_F(Decode, PaletteBmpsDecodeAsEncodersWriteThem) {
+  struct Good {
+    std::string name;
+    test::PaletteBmp spec;
+    std::vector<int> indices;  // top row first
+  };
+  test::PaletteBmp top_down;
+  top_down.width = 3, top_down.height = -2, top_down.palette = test::distinct_palette(4), top_down.colours_used = 4;
+  top_down.rows = test::bytes_of({0, 1, 2, 0, 3, 2, 1, 0});
+  const Good good[] = {
+      {"RLE8", test::rle8_bmp(), {4, 0, 0, 0, 0, 0, 0, 0, 0, 2, 2, 2, 5, 5, 0, 0, 0, 0, 1, 1, 1, 2, 3, 4}},
+      {"RLE4", test::rle4_bmp(), {0, 0, 1, 2, 3, 4, 5, 0, 0, 0, 0, 0, 0, 0, 1, 2, 1, 2, 3, 4, 5}},
+      {"OS/2 1-bit", test::os2_bmp(1), {1, 0, 1, 0, 1, 0, 1, 0, 1, 0}},
+      {"OS/2 4-bit", test::os2_bmp(4), {12, 13, 14, 15, 0, 0, 1, 15, 14, 13}},
+      {"OS/2 8-bit", test::os2_bmp(8), {252, 253, 254, 255, 0, 0, 1, 255, 254, 253}},
+      {"8-bit top-down", top_down, {0, 1, 2, 3, 2, 1}},
+  };
+  for (const Good& g : good) {
+    SCOPED_TRACE(g.name);
+    Samples rgb, rgba;
+    for (int index : g.indices) {
+      const auto& c = g.spec.palette.at(std::size_t(index));
+      rgb.insert(rgb.end(), c.begin(), c.end());
+      rgba.insert(rgba.end(), {c[0], c[1], c[2], 255});
+    }
+    test::write_file("good.bmp", test::bmp_bytes(g.spec));
+    const Image picture = decode_picture("good.bmp");
+    EXPECT_EQ(picture.mode, "P");
+    EXPECT_EQ(picture.width, g.spec.width);
+    EXPECT_EQ(picture.height, std::abs(g.spec.height));
+    EXPECT_EQ(picture.pixels, rgb);
+    EXPECT_EQ(decode_picture_rgba("good.bmp").pixels, rgba);
+  }
+}
+
+// Each broken stream beside the sound one it differs from: a run, an absolute run, a delta or
+// an end of line one step past the row or the picture, a stream cut short, a colour past the
+// palette, and RLE stored top-down, which has no meaning.
+TEST_F(Decode, RleStreamsPastTheirPictureOrCutShortAreBroken) {
+  struct Stream {
+    std::string name;
+    unsigned compression;  // 1 RLE8, 2 RLE4
+    std::string codes;     // of a 4 x 2 picture of two colours
+    bool sound;
+    int height = 2;
+  };
+  using test::bytes_of;
+  const Stream streams[] = {
+      {"a run that fills its row", 1, bytes_of({4, 1, 0, 1}), true},
+      {"a run past its row", 1, bytes_of({5, 1, 0, 1}), false},
+      {"a run on into the next row", 1, bytes_of({3, 1, 2, 1, 0, 1}), false},
+      {"RLE4, a run that fills its row", 2, bytes_of({4, 0x11, 0, 1}), true},
+      {"RLE4, a run past its row", 2, bytes_of({5, 0x11, 0, 1}), false},
+      {"runs on every row", 1, bytes_of({4, 1, 0, 0, 4, 1, 0, 1}), true},
+      {"a run past the last row", 1, bytes_of({4, 1, 0, 0, 4, 1, 0, 0, 1, 1, 0, 1}), false},
+      {"ends of line to past the last row", 1, bytes_of({0, 0, 0, 0, 0, 1}), true},
+      {"an end of line past the last row", 1, bytes_of({0, 0, 0, 0, 0, 0, 0, 1}), false},
+      {"a delta to the right edge", 1, bytes_of({0, 2, 4, 1, 0, 1}), true},
+      {"a delta past the right edge", 1, bytes_of({0, 2, 5, 0, 0, 1}), false},
+      {"a delta to past the last row", 1, bytes_of({0, 2, 0, 2, 0, 1}), true},
+      {"a delta past the last row", 1, bytes_of({0, 2, 0, 3, 0, 1}), false},
+      {"a delta cut short", 1, bytes_of({0, 2, 1}), false},
+      {"an absolute run with its padding", 1, bytes_of({0, 3, 1, 0, 1, 0, 0, 1}), true},
+      {"an absolute run without its padding", 1, bytes_of({0, 3, 1, 0, 1}), false},
+      {"an absolute run cut short", 1, bytes_of({0, 4, 1, 0, 1}), false},
+      {"an absolute run past its row", 1, bytes_of({0, 5, 1, 0, 1, 0, 1, 0, 0, 1}), false},
+      {"RLE4, an absolute run of odd length", 2, bytes_of({0, 3, 0x10, 0x10, 0, 1}), true},
+      {"RLE4, an absolute run cut short", 2, bytes_of({0, 4, 0x10}), false},
+      {"a run of a colour past the palette", 1, bytes_of({1, 2, 0, 1}), false},
+      {"RLE4, an absolute run of a colour past the palette", 2, bytes_of({0, 3, 0x12, 0x10, 0, 1}), false},
+      {"a code cut short", 1, bytes_of({4, 1, 0}), false},
+      {"no end of bitmap", 1, bytes_of({4, 1, 0, 0}), false},
+      {"stored top-down", 1, bytes_of({0, 1}), false, -2},
+  };
+  for (const Stream& s : streams) {
+    SCOPED_TRACE(s.name);
+    test::PaletteBmp spec;
+    spec.width = 4, spec.height = s.height, spec.bits = s.compression == 1 ? 8 : 4;
+    spec.compression = s.compression;
+    spec.palette = test::distinct_palette(2);
+    spec.colours_used = 2;
+    spec.rows = s.codes;
+    test::write_file("rle.bmp", test::bmp_bytes(spec));
+    ASSERT_TRUE(open_picture("rle.bmp").has_value());
+    for (bool rgba : {false, true}) {
+      const std::string failure =
+          failure_of([rgba] { rgba ? decode_picture_rgba("rle.bmp") : decode_picture("rle.bmp"); });
+      if (s.sound)
+        EXPECT_EQ(failure, "");
+      else
+        EXPECT_EQ(failure.rfind("DecodeError, BMP ", 0), 0u) << failure;
+    }
   }
 }
 

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -145,15 +146,16 @@ inline std::string bmp_bytes(int width, int height, const Samples& pixels,
   return s;
 }
 
-// A bottom-up BMP of 1-, 4- or 8-bit palette indices, with the 40-byte header or the 12-byte
-// OS/2 one, for the cases where palette and header need not agree.
+// A BMP of 1-, 4- or 8-bit palette indices, with the 40-byte header or the 12-byte OS/2 one,
+// for the cases where palette and header need not agree.
 struct PaletteBmp {
-  int width = 1, height = 1, bits = 8;
+  int width = 1, height = 1, bits = 8;  // a negative height: rows stored top-down
   std::vector<std::array<std::uint8_t, 3>> palette;
   unsigned colours_used = 0;  // what the 40-byte header declares; 0: 2 to the power of bits
-  std::string rows;           // the pixel data as stored, bottom row first, padding included
+  std::string rows;           // the pixel data as stored, padding included, bottom row first unless top-down
   bool os2 = false;
   long long data_offset = -1;  // where the header says the pixel data start; -1: right after the palette
+  unsigned compression = 0;    // 1 RLE8, 2 RLE4: rows hold the RLE codes
 };
 
 inline std::string bmp_bytes(const PaletteBmp& spec) {
@@ -168,7 +170,8 @@ inline std::string bmp_bytes(const PaletteBmp& spec) {
     put16(s, unsigned(spec.width)), put16(s, unsigned(spec.height)), put16(s, 1), put16(s, unsigned(spec.bits));
   } else {
     put32(s, unsigned(spec.width)), put32(s, unsigned(spec.height)), put16(s, 1), put16(s, unsigned(spec.bits));
-    put32(s, 0), put32(s, unsigned(spec.rows.size())), put32(s, 2835), put32(s, 2835), put32(s, spec.colours_used);
+    put32(s, spec.compression), put32(s, unsigned(spec.rows.size())), put32(s, 2835), put32(s, 2835);
+    put32(s, spec.colours_used);
     put32(s, 0);
   }
   for (auto& c : spec.palette) {
@@ -195,6 +198,63 @@ inline std::string bmp_header_with_data_at_zero() {
   spec.bits = 1;
   spec.data_offset = 0;
   return bmp_bytes(spec);
+}
+
+// Colour i of a palette of n, all different: (i, 255 - i, 7 * i).
+inline std::vector<std::array<std::uint8_t, 3>> distinct_palette(unsigned n) {
+  std::vector<std::array<std::uint8_t, 3>> palette;
+  for (unsigned i = 0; i < n; ++i) palette.push_back({std::uint8_t(i), std::uint8_t(255 - i), std::uint8_t(7 * i)});
+  return palette;
+}
+
+// Bytes as written, one number each.
+inline std::string bytes_of(std::initializer_list<int> values) {
+  std::string s;
+  for (int v : values) s += char(v);
+  return s;
+}
+
+// A 6 x 4 RLE8 picture of every code: runs, an absolute run of odd length and its padding,
+// ends of line, a delta and the end of bitmap. What it shows, top row first, as palette
+// indices (0 where no code wrote):
+//   4 0 0 0 0 0 / 0 0 0 2 2 2 / 5 5 0 0 0 0 / 1 1 1 2 3 4
+inline PaletteBmp rle8_bmp() {
+  PaletteBmp spec;
+  spec.width = 6, spec.height = 4, spec.bits = 8, spec.compression = 1;
+  spec.palette = distinct_palette(6);
+  spec.colours_used = 6;
+  spec.rows = bytes_of({3, 1, 0, 3, 2, 3, 4, 0, 0, 0,  // bottom row
+                        2, 5, 0, 2, 1, 1,              // second row, then a move to (3, 2)
+                        3, 2, 0, 0,                    // third row
+                        1, 4, 0, 1});                  // top row
+  return spec;
+}
+
+// A 7 x 3 RLE4 picture: a run of two alternating colours, absolute runs of odd length (one
+// padded), a delta and the end of bitmap. It shows, top row first:
+//   0 0 1 2 3 4 5 / 0 0 0 0 0 0 0 / 1 2 1 2 3 4 5
+inline PaletteBmp rle4_bmp() {
+  PaletteBmp spec;
+  spec.width = 7, spec.height = 3, spec.bits = 4, spec.compression = 2;
+  spec.palette = distinct_palette(6);
+  spec.colours_used = 6;
+  spec.rows = bytes_of({0x04, 0x12, 0,    3,    0x34, 0x50, 0, 0,    // bottom row
+                        0,    2,    2,    1,                         // the middle row skipped, to (2, 2)
+                        0,    5,    0x12, 0x34, 0x50, 0,    0, 1});  // top row
+  return spec;
+}
+
+// A 5 x 2 OS/2 1.x picture of 1, 4 or 8 bits with its whole palette, whose pixels use its
+// first and last colours. It shows, top row first, as indices with n = 2 to the power of bits:
+//   1-bit: 1 0 1 0 1 / 0 1 0 1 0; else: n-4 n-3 n-2 n-1 0 / 0 1 n-1 n-2 n-3
+inline PaletteBmp os2_bmp(int bits) {
+  PaletteBmp spec;
+  spec.os2 = true, spec.width = 5, spec.height = 2, spec.bits = bits;
+  spec.palette = distinct_palette(1u << bits);
+  if (bits == 1) spec.rows = bytes_of({0x50, 0, 0, 0, 0xa8, 0, 0, 0});
+  if (bits == 4) spec.rows = bytes_of({0x01, 0xfe, 0xd0, 0, 0xcd, 0xef, 0x00, 0});
+  if (bits == 8) spec.rows = bytes_of({0, 1, 255, 254, 253, 0, 0, 0, 252, 253, 254, 255, 0, 0, 0, 0});
+  return spec;
 }
 
 // A progressive RGB JPEG of scans scans (JpegSpec::scans), of some grey.
