@@ -31,6 +31,19 @@ using jpegmeta::Exif;
 using jpegmeta::Value;
 using namespace std::string_literals;
 
+// The two byte orders, as a block's mark and as Exiv2 names them.
+struct Order {
+  Bytes mark;
+  Exiv2::ByteOrder exiv2;
+};
+inline const std::vector<Order> orders{{"MM", Exiv2::bigEndian}, {"II", Exiv2::littleEndian}};
+
+// Exiv2 speaks only where a test listens for its warnings (Exiv2Warnings).
+inline const int exiv2_quiet = [] {
+  Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+  return 0;
+}();
+
 // The TIFF header and an empty IFD0 at 8 in the order of mark, then `extra` at TIFF offset 14.
 inline Bytes empty_payload(const Bytes& mark, const Bytes& extra = "") {
   return "Exif\0\0"s + mark + jpegmeta::setNr(42, 2, mark) + jpegmeta::setNr(8, 4, mark) + "\0\0\0\0\0\0"s + extra;

@@ -12,17 +12,6 @@ using namespace exif_test;
 
 namespace {
 
-struct Order {
-  Bytes mark;
-  Exiv2::ByteOrder exiv2;
-};
-const std::vector<Order> orders{{"MM", Exiv2::bigEndian}, {"II", Exiv2::littleEndian}};
-
-const int quiet = [] {
-  Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);  // it speaks only where a test listens
-  return 0;
-}();
-
 std::string exiv2_text(const Exiv2::ExifData& data, const char* key) {
   auto it = data.findKey(Exiv2::ExifKey(key));
   return it == data.end() ? "(none)" : it->toString();

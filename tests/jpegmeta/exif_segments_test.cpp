@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 
 #include <exiv2/exiv2.hpp>
@@ -18,11 +19,6 @@ using namespace exif_test;
 using namespace jpegmeta_test;
 
 namespace {
-
-const int quiet = [] {
-  Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);  // it speaks only where a test listens
-  return 0;
-}();
 
 Bytes picture(bool progressive = false) {
   std::vector<unsigned char> rgb(64 * 48 * 3);
@@ -60,12 +56,6 @@ std::pair<std::size_t, std::size_t> find_segment(const Bytes& jpeg, unsigned cha
   }
   return {Bytes::npos, 0};
 }
-
-struct Order {
-  Bytes mark;
-  Exiv2::ByteOrder exiv2;
-};
-const std::vector<Order> orders{{"MM", Exiv2::bigEndian}, {"II", Exiv2::littleEndian}};
 
 TEST(ExifSegments, ACameraJpegReadsAndRewritesAsExivSeesIt) {
   for (const Order& o : orders) {
@@ -135,51 +125,6 @@ TEST(ExifSegments, ABlockFromOneFileGoesBeforeTheFrameHeaderOfAnother) {
   EXPECT_EQ(exiv2_thumbnail(exiv2_read(plain)), thumbnail);
 }
 
-// An XMP packet is an APP1 too: it is neither read as EXIF nor replaced, and stays byte for
-// byte where it was.
-TEST(ExifSegments, AnXmpApp1BeforeTheExifApp1PassesThrough) {
-  const Bytes xmp =
-      "http://ns.adobe.com/xap/1.0/\0<?xpacket begin=''?><x:xmpmeta xmlns:x='adobe:ns:meta/'>"
-      "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'/></x:xmpmeta>"
-      "<?xpacket end='w'?>"s;
-  Exif block = parent_block("II");
-  block.setDescription("the EXIF segment");
-  const Bytes jpeg = picture();
-  const std::size_t frame = find_segment(jpeg, 0xE1).first;
-  const Bytes start = jpeg.substr(0, frame), frame_on = jpeg.substr(frame);
-  // The file is `before`, the EXIF segment when there is one, and `after`; a write puts the
-  // new EXIF segment between the two.
-  struct Case {
-    std::string name;
-    Bytes before;
-    bool has_exif;
-    Bytes after;
-  };
-  const std::vector<Case> cases{
-      {"XMP, then EXIF", start + seg(0xE1, xmp), true, frame_on},
-      {"XMP alone", start + seg(0xE1, xmp), false, frame_on},
-      {"EXIF, then XMP", start, true, seg(0xE1, xmp) + frame_on},
-      {"an APP1 too short for the identifier, then EXIF", start + seg(0xE1, "Exif"s), true, frame_on},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempFolder folder;
-    const fs::path file = folder.path() / "a.jpg";
-    spill(file, c.before + (c.has_exif ? seg(0xE1, block.binary()) : "") + c.after);
-    const std::optional<Exif> read = jpegmeta::getExif(file);
-    EXPECT_EQ(read.has_value(), c.has_exif);
-    if (read) {
-      EXPECT_EQ(read->getDescription(), Value("the EXIF segment"));
-    }
-
-    Exif changed = read.value_or(parent_block("MM"));
-    changed.setDescription("written");
-    jpegmeta::setExif(changed, file);
-    EXPECT_EQ(jpegmeta::repr(slurp(file)), jpegmeta::repr(c.before + seg(0xE1, changed.binary()) + c.after));
-    EXPECT_EQ(jpegmeta::getExif(file)->getDescription(), Value("written"));
-  }
-}
-
 TEST(ExifSegments, App2HoldsABlockOfItsOwn) {
   TempFolder folder;
   const fs::path file = folder.path() / "a.jpg";
@@ -194,18 +139,26 @@ TEST(ExifSegments, App2HoldsABlockOfItsOwn) {
   EXPECT_EQ(find_segment(slurp(file), 0xE2).second, 4 + block.binary().size());
 }
 
-// An APP2 that begins "ICC_PROFILE", a zero byte, its chunk number and the number of chunks,
-// as most cameras' first APP2 does: no EXIF block.
-const Bytes icc_profile = "ICC_PROFILE\0\x01\x01"s + "\0\0\x0C\x48Lino\x02\x10\0\0mntrRGB XYZ "s + Bytes(3'100, '\x07');
+// The segment functions of one kind of EXIF segment, and a segment of its code that holds no
+// EXIF block.
+struct Kind {
+  unsigned char code;
+  std::function<std::optional<Exif>(const fs::path&)> read;
+  std::function<void(const Exif&, const fs::path&)> write;
+  Bytes other;      // no EXIF block
+  Bytes too_short;  // for what tells an EXIF block
+};
 
-// ICC profiles, and every other APP2 without TIFF data behind its identifier, are neither read
-// as EXIF nor replaced, and stay byte for byte where they were.
-TEST(ExifSegments, AnIccProfileApp2PassesThrough) {
-  Exif block = parent_block("MM");
+// A segment of the kind's code that holds no EXIF block is neither read as EXIF nor replaced,
+// and stays byte for byte where it was, before or after the EXIF segment.
+void expect_other_segments_pass_through(const Kind& kind) {
+  Exif block = parent_block("II");
   block.setDescription("the EXIF segment");
   const Bytes jpeg = picture();
-  const std::size_t frame = find_segment(jpeg, 0xE2).first;
+  const std::size_t frame = find_segment(jpeg, kind.code).first;
   const Bytes start = jpeg.substr(0, frame), frame_on = jpeg.substr(frame);
+  // The file is `before`, the EXIF segment when there is one, and `after`; a write puts the
+  // new EXIF segment between the two.
   struct Case {
     std::string name;
     Bytes before;
@@ -213,28 +166,44 @@ TEST(ExifSegments, AnIccProfileApp2PassesThrough) {
     Bytes after;
   };
   const std::vector<Case> cases{
-      {"ICC, then EXIF", start + seg(0xE2, icc_profile), true, frame_on},
-      {"ICC alone", start + seg(0xE2, icc_profile), false, frame_on},
-      {"EXIF, then ICC", start, true, seg(0xE2, icc_profile) + frame_on},
-      {"an APP2 too short for a TIFF header, then EXIF", start + seg(0xE2, "Exif\0\0M"s), true, frame_on},
+      {"the other, then EXIF", start + seg(kind.code, kind.other), true, frame_on},
+      {"the other alone", start + seg(kind.code, kind.other), false, frame_on},
+      {"EXIF, then the other", start, true, seg(kind.code, kind.other) + frame_on},
+      {"one too short to tell, then EXIF", start + seg(kind.code, kind.too_short), true, frame_on},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempFolder folder;
     const fs::path file = folder.path() / "a.jpg";
-    spill(file, c.before + (c.has_exif ? seg(0xE2, block.binary()) : "") + c.after);
-    const std::optional<Exif> read = jpegmeta::getExif2(file);
+    spill(file, c.before + (c.has_exif ? seg(kind.code, block.binary()) : "") + c.after);
+    const std::optional<Exif> read = kind.read(file);
     EXPECT_EQ(read.has_value(), c.has_exif);
     if (read) {
       EXPECT_EQ(read->getDescription(), Value("the EXIF segment"));
     }
 
-    Exif changed = read.value_or(parent_block("II"));
+    Exif changed = read.value_or(parent_block("MM"));
     changed.setDescription("written");
-    jpegmeta::setExif2(changed, file);
-    EXPECT_EQ(jpegmeta::repr(slurp(file)), jpegmeta::repr(c.before + seg(0xE2, changed.binary()) + c.after));
-    EXPECT_EQ(jpegmeta::getExif2(file)->getDescription(), Value("written"));
+    kind.write(changed, file);
+    EXPECT_EQ(jpegmeta::repr(slurp(file)), jpegmeta::repr(c.before + seg(kind.code, changed.binary()) + c.after));
+    EXPECT_EQ(kind.read(file)->getDescription(), Value("written"));
   }
+}
+
+TEST(ExifSegments, AnXmpApp1PassesThrough) {
+  const Bytes xmp =
+      "http://ns.adobe.com/xap/1.0/\0<?xpacket begin=''?><x:xmpmeta xmlns:x='adobe:ns:meta/'>"
+      "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'/></x:xmpmeta>"
+      "<?xpacket end='w'?>"s;
+  expect_other_segments_pass_through({0xE1, jpegmeta::getExif, jpegmeta::setExif, xmp, "Exif"s});
+}
+
+// An APP2 that begins "ICC_PROFILE", a zero byte, its chunk number and the number of chunks,
+// as most cameras' first APP2 does: no EXIF block, which is TIFF data behind the identifier.
+const Bytes icc_profile = "ICC_PROFILE\0\x01\x01"s + "\0\0\x0C\x48Lino\x02\x10\0\0mntrRGB XYZ "s + Bytes(3'100, '\x07');
+
+TEST(ExifSegments, AnIccProfileApp2PassesThrough) {
+  expect_other_segments_pass_through({0xE2, jpegmeta::getExif2, jpegmeta::setExif2, icc_profile, "Exif\0\0M"s});
 }
 
 enum class Outcome { block, empty, nothing, NoImageFound, NoJPEGFound, ValueError, FileError };

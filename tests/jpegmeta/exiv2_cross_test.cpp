@@ -14,18 +14,6 @@ using namespace exif_test;
 
 namespace {
 
-struct Order {
-  Bytes mark;
-  Exiv2::ByteOrder exiv2;
-};
-const std::vector<Order> orders{{"MM", Exiv2::bigEndian}, {"II", Exiv2::littleEndian}};
-
-// Exiv2 speaks only where a test listens for its warnings.
-const int quiet = [] {
-  Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-  return 0;
-}();
-
 const Bytes thumbnail = "\xFF\xD8\xFF\xDB a tiny thumbnail, not decoded by anyone \xFF\xD9"s;
 
 TEST(Exiv2CrossCheck, ExivReadsTheBlocksWeBuild) {
