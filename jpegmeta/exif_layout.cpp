@@ -1,6 +1,7 @@
 #include "jpegmeta/exif_layout.h"
 
 #include <algorithm>
+#include <array>
 
 #include "jpegmeta/block_bytes.h"
 
@@ -10,28 +11,22 @@ namespace {
 using detail::clip;
 using detail::User;
 
-// The item sizes of the types an entry may have, the ones the lists pass over included.
+// The item sizes of the types an entry may have, those the lists pass over included: FLOAT
+// (11), DOUBLE (12) and IFD (13); 0 for a type of unknown size.
 std::uint64_t item_size(std::uint64_t type) {
-  if (auto it = typeMap.find(type); it != typeMap.end()) return it->second;
-  switch (type) {
-    case 11:  // FLOAT
-    case 13:  // IFD
-      return 4;
-    case 12:  // DOUBLE
-      return 8;
-    default:
-      return 0;
-  }
+  constexpr std::array<std::uint64_t, 14> sizes{0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
+  return type < sizes.size() ? sizes[type] : 0;
 }
 
 constexpr std::uint64_t ifd_type = 13;
 constexpr std::uint16_t thumbnail_offset = 0x0201, thumbnail_length = 0x0202;
-constexpr int deepest = 4;  // directories nested below one that no list holds
+constexpr int deepest = 2;                 // directories nested below one that no list holds
+constexpr std::uint64_t most_offsets = 8;  // directories an IFD-typed entry leads to
 
 }  // namespace
 
 Exif::Layout::Layout(std::uint64_t serial, Bytes data, Bytes mark)
-    : serial(serial), tiff(std::move(data)), mark(std::move(mark)), map(tiff.size()), budget_(tiff.size() / 3 + 64) {}
+    : serial(serial), tiff(std::move(data)), mark(std::move(mark)), map(tiff.size()), budget_(tiff.size() / 12 + 16) {}
 
 void Exif::Layout::mapDirectory(std::size_t list, std::uint64_t at, std::uint64_t count) {
   directories[list] = Directory{at, count};
@@ -70,7 +65,8 @@ void Exif::Layout::mapUnlistedValue(std::uint64_t field, std::uint16_t tag, std:
   }
   const bool pointer = tag == pointer::EXIF || tag == pointer::GPS || tag == pointer::INTEROP;
   if (type != ifd_type && !(pointer && type == type::LONG && count == 1)) return;
-  for (std::uint64_t k = 0; k < count && value + 4 * (k + 1) <= tiff.size() && budget_ > 0; ++k, --budget_)
+  const std::uint64_t offsets = std::min(count, most_offsets);
+  for (std::uint64_t k = 0; k < offsets && value + 4 * (k + 1) <= tiff.size() && budget_ > 0; ++k, --budget_)
     mapUnlisted(getNr(clip(tiff, value + 4 * k, 4), mark), user, index, depth + 1);
 }
 
@@ -82,8 +78,9 @@ void Exif::Layout::mapUnlisted(std::uint64_t at, User user, std::uint32_t index,
   for (std::uint64_t i = 0; i < n && budget_ > 0; ++i, --budget_) {
     const std::uint64_t record = at + 2 + 12 * i;
     if (record + 12 > tiff.size()) break;
-    const auto tag = static_cast<std::uint16_t>(getNr(clip(tiff, record, 2), mark));
     const std::uint64_t type = getNr(clip(tiff, record + 2, 2), mark);
+    if (item_size(type) == 0) continue;  // leads nowhere known
+    const auto tag = static_cast<std::uint16_t>(getNr(clip(tiff, record, 2), mark));
     const std::uint64_t count = getNr(clip(tiff, record + 4, 4), mark);
     const bool number = count == 1 && (type == type::LONG || type == type::SHORT);
     const std::uint64_t field = getNr(clip(tiff, record + 8, type == type::SHORT ? 2 : 4), mark);

@@ -69,7 +69,9 @@ struct Exif::Layout {
                         detail::User user, std::uint32_t index, int depth);
 
   std::uint32_t entriesRead_ = 0;
-  std::uint64_t budget_;                        // directory entries the unlisted directories may still take
+  // Directory entries and pointers the unlisted directories may still take: as many as the
+  // data has records, so that pointers leading into one another cost no more than the data.
+  std::uint64_t budget_;
   std::unordered_set<std::uint64_t> unlisted_;  // where unlisted directories were mapped
 };
 
