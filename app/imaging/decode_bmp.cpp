@@ -105,16 +105,22 @@ void decode_plain_rows(Bytes file, const BmpHeader& h, PaletteCanvas& canvas) {
 // RLE8 and RLE4: pairs of a count and a value (count pixels of the value, two alternating
 // nibbles in RLE4), or an escape 0 followed by 0 (end of line), 1 (end of bitmap), 2 and two
 // bytes (a move right and up) or n >= 3 (n pixels as they are, padded to a 16-bit boundary).
-// Rows are stored bottom up.
+// Rows are stored bottom up. A row holds as many pixels as a stored row of whole 32-bit words:
+// encoders write that padding too (ImageMagick does for a width that is no multiple of four),
+// and what stands there is not shown.
 void decode_rle(Bytes file, const BmpHeader& h, PaletteCanvas& canvas) {
   if (h.top_down) decode_error("BMP RLE picture stored top-down");
   const bool four = h.compression == rle4;
   const std::uint64_t width = std::uint64_t(canvas.width()), height = std::uint64_t(canvas.height());
+  const std::uint64_t row_pixels = row_bytes(h.bits, canvas.width()) * 8 / h.bits;
   std::uint64_t at = h.data_offset, x = 0, row = 0;
   canvas.fill_with_first_colour();
   auto room_for = [&](std::uint64_t pixels) {
     if (row >= height) decode_error("BMP RLE run past the last row");
-    if (pixels > width - x) decode_error("BMP RLE run past the end of its row");
+    if (pixels > row_pixels - x) decode_error("BMP RLE run past the end of its row");
+  };
+  auto paint = [&](unsigned i, unsigned index) {
+    if (x + i < width) canvas.put(int(x + i), int(row), index);
   };
   for (;;) {
     if (file.size() - at < 2) decode_error("BMP RLE data cut short");
@@ -122,8 +128,7 @@ void decode_rle(Bytes file, const BmpHeader& h, PaletteCanvas& canvas) {
     at += 2;
     if (count > 0) {
       room_for(count);
-      for (unsigned i = 0; i < count; ++i)
-        canvas.put(int(x + i), int(row), four ? (i & 1 ? value & 15u : value >> 4) : value);
+      for (unsigned i = 0; i < count; ++i) paint(i, four ? (i & 1 ? value & 15u : value >> 4) : value);
       x += count;
     } else if (value == 0) {
       if (row >= height) decode_error("BMP RLE end of line past the last row");
@@ -134,14 +139,13 @@ void decode_rle(Bytes file, const BmpHeader& h, PaletteCanvas& canvas) {
       if (file.size() - at < 2) decode_error("BMP RLE data cut short");
       x += file[at], row += file[at + 1];
       at += 2;
-      if (x > width || row > height) decode_error("BMP RLE delta past the picture");
+      if (x > row_pixels || row > height) decode_error("BMP RLE delta past the picture");
     } else {
       const std::uint64_t bytes = four ? (value + 1) / 2 : value;
       if (file.size() - at < bytes + (bytes & 1)) decode_error("BMP RLE absolute run cut short");
       room_for(value);
       const std::uint8_t* in = file.data() + at;
-      for (unsigned i = 0; i < value; ++i)
-        canvas.put(int(x + i), int(row), four ? (i & 1 ? in[i / 2] & 15u : in[i / 2] >> 4) : in[i]);
+      for (unsigned i = 0; i < value; ++i) paint(i, four ? (i & 1 ? in[i / 2] & 15u : in[i / 2] >> 4) : in[i]);
       x += value;
       at += bytes + (bytes & 1);
     }

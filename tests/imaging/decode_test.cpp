@@ -273,6 +273,7 @@ TEST_F(Decode, PaletteBmpsDecodeAsEncodersWriteThem) {
   const Good good[] = {
       {"RLE8", test::rle8_bmp(), {4, 0, 0, 0, 0, 0, 0, 0, 0, 2, 2, 2, 5, 5, 0, 0, 0, 0, 1, 1, 1, 2, 3, 4}},
       {"RLE4", test::rle4_bmp(), {0, 0, 1, 2, 3, 4, 5, 0, 0, 0, 0, 0, 0, 0, 1, 2, 1, 2, 3, 4, 5}},
+      {"RLE8 with runs into the rows' padding", test::rle8_bmp_into_padding(), {2, 2, 2, 2, 2, 1, 1, 1, 1, 1}},
       {"OS/2 1-bit", test::os2_bmp(1), {1, 0, 1, 0, 1, 0, 1, 0, 1, 0}},
       {"OS/2 4-bit", test::os2_bmp(4), {12, 13, 14, 15, 0, 0, 1, 15, 14, 13}},
       {"OS/2 8-bit", test::os2_bmp(8), {252, 253, 254, 255, 0, 0, 1, 255, 254, 253}},
@@ -297,23 +298,26 @@ TEST_F(Decode, PaletteBmpsDecodeAsEncodersWriteThem) {
 }
 
 // Each broken stream beside the sound one it differs from: a run, an absolute run, a delta or
-// an end of line one step past the row or the picture, a stream cut short, a colour past the
-// palette, and RLE stored top-down, which has no meaning.
+// an end of line one step past the row (as stored, in whole 32-bit words) or the picture, a
+// stream cut short, a colour past the palette, and RLE stored top-down, which has no meaning.
 TEST_F(Decode, RleStreamsPastTheirPictureOrCutShortAreBroken) {
   struct Stream {
     std::string name;
     unsigned compression;  // 1 RLE8, 2 RLE4
-    std::string codes;     // of a 4 x 2 picture of two colours
+    std::string codes;     // of a 4 x 2 picture of two colours, unless told otherwise
     bool sound;
     int height = 2;
+    int width = 4;
   };
   using test::bytes_of;
   const Stream streams[] = {
       {"a run that fills its row", 1, bytes_of({4, 1, 0, 1}), true},
       {"a run past its row", 1, bytes_of({5, 1, 0, 1}), false},
       {"a run on into the next row", 1, bytes_of({3, 1, 2, 1, 0, 1}), false},
-      {"RLE4, a run that fills its row", 2, bytes_of({4, 0x11, 0, 1}), true},
-      {"RLE4, a run past its row", 2, bytes_of({5, 0x11, 0, 1}), false},
+      {"a run into the padding of a row of three", 1, bytes_of({4, 1, 0, 1}), true, 2, 3},
+      {"a run past the padding of a row of three", 1, bytes_of({5, 1, 0, 1}), false, 2, 3},
+      {"RLE4, a run that fills its row and its padding", 2, bytes_of({8, 0x11, 0, 1}), true},
+      {"RLE4, a run past its row", 2, bytes_of({9, 0x11, 0, 1}), false},
       {"runs on every row", 1, bytes_of({4, 1, 0, 0, 4, 1, 0, 1}), true},
       {"a run past the last row", 1, bytes_of({4, 1, 0, 0, 4, 1, 0, 0, 1, 1, 0, 1}), false},
       {"ends of line to past the last row", 1, bytes_of({0, 0, 0, 0, 0, 1}), true},
@@ -338,7 +342,7 @@ TEST_F(Decode, RleStreamsPastTheirPictureOrCutShortAreBroken) {
   for (const Stream& s : streams) {
     SCOPED_TRACE(s.name);
     test::PaletteBmp spec;
-    spec.width = 4, spec.height = s.height, spec.bits = s.compression == 1 ? 8 : 4;
+    spec.width = s.width, spec.height = s.height, spec.bits = s.compression == 1 ? 8 : 4;
     spec.compression = s.compression;
     spec.palette = test::distinct_palette(2);
     spec.colours_used = 2;

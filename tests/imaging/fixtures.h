@@ -230,6 +230,18 @@ inline PaletteBmp rle8_bmp() {
   return spec;
 }
 
+// A 5 x 2 RLE8 picture whose runs fill each row's padding as well, as ImageMagick writes a
+// width that is no multiple of four. It shows, top row first: 2 2 2 2 2 / 1 1 1 1 1
+inline PaletteBmp rle8_bmp_into_padding() {
+  PaletteBmp spec;
+  spec.width = 5, spec.height = 2, spec.bits = 8, spec.compression = 1;
+  spec.palette = distinct_palette(3);
+  spec.colours_used = 3;
+  spec.rows = bytes_of({8, 1, 0, 0,          // bottom row, three pixels of padding included
+                        5, 2, 3, 0, 0, 1});  // top row, then its padding
+  return spec;
+}
+
 // A 7 x 3 RLE4 picture: a run of two alternating colours, absolute runs of odd length (one
 // padded), a delta and the end of bitmap. It shows, top row first:
 //   0 0 1 2 3 4 5 / 0 0 0 0 0 0 0 / 1 2 1 2 3 4 5
