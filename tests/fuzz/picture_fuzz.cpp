@@ -101,6 +101,7 @@ void write_seeds(const fs::path& folder) {
   seed("os2-last-colours-8.bmp", test::bmp_bytes(test::os2_bmp(8)));
   seed("rle8.bmp", test::bmp_bytes(test::rle8_bmp()));
   seed("rle4.bmp", test::bmp_bytes(test::rle4_bmp()));
+  seed("rle8-into-padding.bmp", test::bmp_bytes(test::rle8_bmp_into_padding()));
 
   seed("bits.pbm", "P4\n# bilevel\n9 6\n" + std::string(std::size_t(2 * h), '\x5a'));
   seed("grey.pgm", "P5 9 6 255\n" + std::string(n, '\x80'));

@@ -341,13 +341,8 @@ TEST_F(Decode, RleStreamsPastTheirPictureOrCutShortAreBroken) {
   };
   for (const Stream& s : streams) {
     SCOPED_TRACE(s.name);
-    test::PaletteBmp spec;
-    spec.width = s.width, spec.height = s.height, spec.bits = s.compression == 1 ? 8 : 4;
-    spec.compression = s.compression;
-    spec.palette = test::distinct_palette(2);
-    spec.colours_used = 2;
-    spec.rows = s.codes;
-    test::write_file("rle.bmp", test::bmp_bytes(spec));
+    test::write_file("rle.bmp",
+                     test::bmp_bytes(test::rle_bmp(s.width, s.height, s.compression == 1 ? 8 : 4, 2, s.codes)));
     ASSERT_TRUE(open_picture("rle.bmp").has_value());
     for (bool rgba : {false, true}) {
       const std::string failure =

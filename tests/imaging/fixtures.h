@@ -16,6 +16,7 @@
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/jpeg_fixture.h"
@@ -214,46 +215,43 @@ inline std::string bytes_of(std::initializer_list<int> values) {
   return s;
 }
 
+// An RLE8 (bits 8) or RLE4 (bits 4) picture of `colours` distinct colours, all declared, whose
+// data are `codes`.
+inline PaletteBmp rle_bmp(int width, int height, int bits, unsigned colours, std::string codes) {
+  PaletteBmp spec;
+  spec.width = width, spec.height = height, spec.bits = bits, spec.compression = bits == 8 ? 1 : 2;
+  spec.palette = distinct_palette(colours);
+  spec.colours_used = colours;
+  spec.rows = std::move(codes);
+  return spec;
+}
+
 // A 6 x 4 RLE8 picture of every code: runs, an absolute run of odd length and its padding,
 // ends of line, a delta and the end of bitmap. What it shows, top row first, as palette
 // indices (0 where no code wrote):
 //   4 0 0 0 0 0 / 0 0 0 2 2 2 / 5 5 0 0 0 0 / 1 1 1 2 3 4
 inline PaletteBmp rle8_bmp() {
-  PaletteBmp spec;
-  spec.width = 6, spec.height = 4, spec.bits = 8, spec.compression = 1;
-  spec.palette = distinct_palette(6);
-  spec.colours_used = 6;
-  spec.rows = bytes_of({3, 1, 0, 3, 2, 3, 4, 0, 0, 0,  // bottom row
-                        2, 5, 0, 2, 1, 1,              // second row, then a move to (3, 2)
-                        3, 2, 0, 0,                    // third row
-                        1, 4, 0, 1});                  // top row
-  return spec;
+  return rle_bmp(6, 4, 8, 6, bytes_of({3, 1, 0, 3, 2, 3, 4, 0, 0, 0,  // bottom row
+                                       2, 5, 0, 2, 1, 1,              // second row, then a move to (3, 2)
+                                       3, 2, 0, 0,                    // third row
+                                       1, 4, 0, 1}));                 // top row
 }
 
 // A 5 x 2 RLE8 picture whose runs fill each row's padding as well, as ImageMagick writes a
 // width that is no multiple of four. It shows, top row first: 2 2 2 2 2 / 1 1 1 1 1
 inline PaletteBmp rle8_bmp_into_padding() {
-  PaletteBmp spec;
-  spec.width = 5, spec.height = 2, spec.bits = 8, spec.compression = 1;
-  spec.palette = distinct_palette(3);
-  spec.colours_used = 3;
-  spec.rows = bytes_of({8, 1, 0, 0,          // bottom row, three pixels of padding included
-                        5, 2, 3, 0, 0, 1});  // top row, then its padding
-  return spec;
+  return rle_bmp(5, 2, 8, 3,
+                 bytes_of({8, 1, 0, 0,           // bottom row, three pixels of padding included
+                           5, 2, 3, 0, 0, 1}));  // top row, then its padding
 }
 
 // A 7 x 3 RLE4 picture: a run of two alternating colours, absolute runs of odd length (one
 // padded), a delta and the end of bitmap. It shows, top row first:
 //   0 0 1 2 3 4 5 / 0 0 0 0 0 0 0 / 1 2 1 2 3 4 5
 inline PaletteBmp rle4_bmp() {
-  PaletteBmp spec;
-  spec.width = 7, spec.height = 3, spec.bits = 4, spec.compression = 2;
-  spec.palette = distinct_palette(6);
-  spec.colours_used = 6;
-  spec.rows = bytes_of({0x04, 0x12, 0,    3,    0x34, 0x50, 0, 0,    // bottom row
-                        0,    2,    2,    1,                         // the middle row skipped, to (2, 2)
-                        0,    5,    0x12, 0x34, 0x50, 0,    0, 1});  // top row
-  return spec;
+  return rle_bmp(7, 3, 4, 6, bytes_of({0x04, 0x12, 0,    3,    0x34, 0x50, 0, 0,  // bottom row
+                                       0,    2,    2,    1,                       // the middle row skipped, to (2, 2)
+                                       0,    5,    0x12, 0x34, 0x50, 0,    0, 1}));  // top row
 }
 
 // A 5 x 2 OS/2 1.x picture of 1, 4 or 8 bits with its whole palette, whose pixels use its
