@@ -66,8 +66,10 @@ void Exif::Layout::mapUnlistedValue(std::uint64_t field, std::uint16_t tag, std:
   const bool pointer = tag == pointer::EXIF || tag == pointer::GPS || tag == pointer::INTEROP;
   if (type != ifd_type && !(pointer && type == type::LONG && count == 1)) return;
   const std::uint64_t offsets = std::min(count, most_offsets);
-  for (std::uint64_t k = 0; k < offsets && value + 4 * (k + 1) <= tiff.size() && budget_ > 0; ++k, --budget_)
+  for (std::uint64_t k = 0; k < offsets && value + 4 * (k + 1) <= tiff.size() && budget_ > 0; ++k) {
+    --budget_;  // before the directory, which may spend the rest
     mapUnlisted(getNr(clip(tiff, value + 4 * k, 4), mark), user, index, depth + 1);
+  }
 }
 
 void Exif::Layout::mapUnlisted(std::uint64_t at, User user, std::uint32_t index, int depth) {
@@ -75,9 +77,12 @@ void Exif::Layout::mapUnlisted(std::uint64_t at, User user, std::uint32_t index,
   const std::uint64_t n = getNr(clip(tiff, at, 2), mark);
   map.claim(at, at + 2 + 12 * n + 4, user, index);
   std::optional<std::uint64_t> thumbnail, length;
-  for (std::uint64_t i = 0; i < n && budget_ > 0; ++i, --budget_) {
+  // IFD1 is read whole, as far as the data hold it; what pointers lead to, within the budget.
+  const bool budgeted = depth > 0;
+  for (std::uint64_t i = 0; i < n && (!budgeted || budget_ > 0); ++i) {
     const std::uint64_t record = at + 2 + 12 * i;
     if (record + 12 > tiff.size()) break;
+    if (budgeted) --budget_;
     const std::uint64_t type = getNr(clip(tiff, record + 2, 2), mark);
     if (item_size(type) == 0) continue;  // leads nowhere known
     const auto tag = static_cast<std::uint16_t>(getNr(clip(tiff, record, 2), mark));
@@ -94,7 +99,10 @@ void Exif::Layout::mapUnlisted(std::uint64_t at, User user, std::uint32_t index,
 void Exif::Layout::finish(std::optional<std::uint64_t> ifd1) {
   map.claim(0, 8, User::header, 0);
   tailAt = ifd1;
-  if (ifd1 && *ifd1 < tiff.size()) mapUnlisted(*ifd1, User::ifd1, 0, 0);
+  if (ifd1 && *ifd1 < tiff.size()) {
+    unlisted_.clear();  // IFD1 is mapped as its own, whatever a passed-over entry led to
+    mapUnlisted(*ifd1, User::ifd1, 0, 0);
+  }
   // The other directories' next-directory offsets are neither read nor written; the four bytes
   // behind their entries are theirs where nothing else uses them, so that they stay with them.
   for (std::size_t d = 1; d < directories.size(); ++d) {

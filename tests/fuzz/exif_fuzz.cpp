@@ -87,8 +87,11 @@ std::optional<Ifd1> ifd1_of(std::string_view tiff, std::uint64_t within) {
     const auto size = jpegmeta::typeMap.find(type);
     if (size == jpegmeta::typeMap.end()) continue;
     if (size->second * items > 4) stretch(number(record + 8, 4), size->second * items);
-    if (tag == 0x0201 && type == jpegmeta::type::LONG) thumbnail = number(record + 8, 4);
-    if (tag == 0x0202 && type == jpegmeta::type::LONG) length = number(record + 8, 4);
+    // The thumbnail's offset and length are each one LONG or SHORT in its field.
+    const bool one = items == 1 && (type == jpegmeta::type::LONG || type == jpegmeta::type::SHORT);
+    const std::uint64_t held = one ? number(record + 8, type == jpegmeta::type::SHORT ? 2 : 4) : 0;
+    if (tag == 0x0201 && one) thumbnail = held;
+    if (tag == 0x0202 && one) length = held;
   }
   if (thumbnail != 0) stretch(thumbnail, length);
   return ifd1;

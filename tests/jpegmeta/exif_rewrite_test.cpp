@@ -73,6 +73,37 @@ TEST(ExifRewrite, AValueIfd1SharesOrOverlapsIsNeverWrittenOver) {
   }
 }
 
+// An entry typed IFD that leads to eight directories of 200 records each takes more reading
+// than the data hold records: IFD1, read after it, is mapped whole all the same, and the value
+// it shares with IFD0 is not written over.
+TEST(ExifRewrite, Ifd1IsMappedWholeHoweverFarPassedOverEntriesLead) {
+  for (const Order& o : orders) {
+    SCOPED_TRACE(o.mark);
+    const Bytes& m = o.mark;
+    const std::uint32_t ifd0 = 8, resolution = ifd0 + 2 + 2 * 12 + 4, offsets = resolution + 8;
+    const std::uint32_t records = offsets + 8 * 4, ifd1 = records + 220 * 12, thumb = ifd1 + 2 + 3 * 12 + 4;
+    Bytes pointers, many;
+    for (std::uint32_t k = 0; k < 8; ++k) pointers += offset(m, records + 12 * k);
+    for (int k = 0; k < 220; ++k) many += entry(m, 200, 0, 0, "");  // each reads as a count of 200
+    const Bytes original = payload(
+        m,
+        directory(m, {entry(m, 282, 5, 1, offset(m, resolution)), entry(m, 0xC002, 13, 8, offset(m, offsets))}, ifd1) +
+            nr(72, 4, m) + nr(1, 4, m) + pointers + many +
+            directory(m,
+                      {entry(m, 0x011A, 5, 1, offset(m, resolution)), entry(m, 0x0201, 4, 1, offset(m, thumb)),
+                       entry(m, 0x0202, 4, 1, offset(m, small_thumbnail.size()))},
+                      0) +
+            small_thumbnail);
+    ASSERT_EQ(exiv2_text(exiv2_decode(original), "Exif.Thumbnail.XResolution"), "72/1");
+    Exif b(original);
+    b.set(282, Value::list({Value::pair(300, 1)}), b.ifd0, 5);
+    const Exiv2::ExifData after = exiv2_decode(b.binary());
+    EXPECT_EQ(exiv2_text(after, "Exif.Image.XResolution"), "300/1");
+    EXPECT_EQ(exiv2_text(after, "Exif.Thumbnail.XResolution"), "72/1");
+    EXPECT_EQ(exiv2_thumbnail(after), small_thumbnail);
+  }
+}
+
 // IFD0 holds a FLOAT, a DOUBLE and an EXIF pointer typed IFD (13): the lists pass them over,
 // the block keeps them.
 Bytes with_unlisted_entries(const Bytes& m) {
