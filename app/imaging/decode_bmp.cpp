@@ -107,7 +107,8 @@ void decode_plain_rows(Bytes file, const BmpHeader& h, PaletteCanvas& canvas) {
 // bytes (a move right and up) or n >= 3 (n pixels as they are, padded to a 16-bit boundary).
 // Rows are stored bottom up. A row holds as many pixels as a stored row of whole 32-bit words:
 // encoders write that padding too (ImageMagick does for a width that is no multiple of four),
-// and what stands there is not shown.
+// and what stands there is not shown. Some encoders leave out the end of bitmap: data that end
+// once every row is coded (ended, or its pixels all written) are whole.
 void decode_rle(Bytes file, const BmpHeader& h, PaletteCanvas& canvas) {
   if (h.top_down) decode_error("BMP RLE picture stored top-down");
   const bool four = h.compression == rle4;
@@ -123,6 +124,7 @@ void decode_rle(Bytes file, const BmpHeader& h, PaletteCanvas& canvas) {
     if (x + i < width) canvas.put(int(x + i), int(row), index);
   };
   for (;;) {
+    if (at == file.size() && (row >= height || (row + 1 == height && x >= width))) return;
     if (file.size() - at < 2) decode_error("BMP RLE data cut short");
     const unsigned count = file[at], value = file[at + 1];
     at += 2;

@@ -299,7 +299,8 @@ TEST_F(Decode, PaletteBmpsDecodeAsEncodersWriteThem) {
 
 // Each broken stream beside the sound one it differs from: a run, an absolute run, a delta or
 // an end of line one step past the row (as stored, in whole 32-bit words) or the picture, a
-// stream cut short, a colour past the palette, and RLE stored top-down, which has no meaning.
+// stream cut short (without an end of bitmap, before its last row is coded), a colour past the
+// palette, and RLE stored top-down, which has no meaning.
 TEST_F(Decode, RleStreamsPastTheirPictureOrCutShortAreBroken) {
   struct Stream {
     std::string name;
@@ -336,7 +337,11 @@ TEST_F(Decode, RleStreamsPastTheirPictureOrCutShortAreBroken) {
       {"a run of a colour past the palette", 1, bytes_of({1, 2, 0, 1}), false},
       {"RLE4, an absolute run of a colour past the palette", 2, bytes_of({0, 3, 0x12, 0x10, 0, 1}), false},
       {"a code cut short", 1, bytes_of({4, 1, 0}), false},
-      {"no end of bitmap", 1, bytes_of({4, 1, 0, 0}), false},
+      {"no end of bitmap, the last row not coded", 1, bytes_of({4, 1, 0, 0}), false},
+      {"no end of bitmap, the last row a pixel short", 1, bytes_of({4, 1, 0, 0, 3, 1}), false},
+      {"no end of bitmap after the last row's pixels", 1, bytes_of({4, 1, 0, 0, 4, 1}), true},
+      {"no end of bitmap after the last end of line", 1, bytes_of({4, 1, 0, 0, 4, 1, 0, 0}), true},
+      {"RLE4, no end of bitmap after the last end of line", 2, bytes_of({4, 0x11, 0, 0, 4, 0x11, 0, 0}), true},
       {"stored top-down", 1, bytes_of({0, 1}), false, -2},
   };
   for (const Stream& s : streams) {
