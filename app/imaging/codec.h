@@ -24,8 +24,8 @@ inline constexpr long long max_decoded_pixels = 100'000'000;
 // CMYK); a file with more is broken.
 inline constexpr int max_jpeg_scans = 100;
 
-// Decodes the whole picture file at path: BMP (palette pictures, RLE ones too, by our own code,
-// the others by stb_image), GIF's first frame (giflib), JPEG grey, RGB and CMYK (libjpeg-turbo),
+// Decodes the whole picture file at path: BMP (every depth, RLE and bit fields included, by our
+// own code), GIF's first frame (giflib), JPEG grey, RGB and CMYK (libjpeg-turbo),
 // PNG of every colour type and depth (libpng), raw PBM, PGM and PPM. The picture keeps the mode
 // of its header (open_picture); see Image for how each is laid out. Failures (vexilo::Failure):
 //   IOError            the file cannot be read (missing, no permission, no regular file)

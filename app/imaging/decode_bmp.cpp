@@ -1,43 +1,51 @@
-// BMP decoding. Palette pictures (1, 4 and 8 bits; plain, RLE8 or RLE4; Windows or OS/2 1.x
-// headers) are decoded here: stb_image reads no RLE and starts an OS/2 palette four entries
-// late. The others (16, 24 and 32 bits, bit fields) go through stb_image.
+// BMP decoding, every depth in our own code: palette pictures (1, 4 and 8 bits; plain, RLE8 or
+// RLE4) and 16-, 24- and 32-bit pixels of any bit fields, read from the pixel offset of the
+// headers as opening reads them. Not stb_image: it refuses pixel data that do not follow the
+// headers directly, 52- and 64-byte headers and RLE, and starts an OS/2 1.x palette four
+// entries late.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
-#include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
-#include <stb_image.h>
-
+#include "imaging/bmp_header.h"
 #include "imaging/decoders.h"
 
 namespace vexilo::imaging::detail {
 namespace {
 
-constexpr std::uint32_t rgb = 0, rle8 = 1, rle4 = 2, bitfields = 3, alpha_bitfields = 6;
+constexpr std::uint32_t rle4 = 2;
 
-std::uint32_t u16le(Bytes b, std::size_t at) { return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8; }
-std::uint32_t u32le(Bytes b, std::size_t at) { return u16le(b, at) | u16le(b, at + 2) << 16; }
+// Rows of whole 32-bit words.
+std::uint64_t row_bytes(std::uint32_t bits, int width) {
+  return (std::uint64_t(bits) * std::uint64_t(width) + 31) / 32 * 4;
+}
 
-struct BmpHeader {
-  std::uint64_t data_offset, headers_end;
-  std::uint32_t bits, compression;
-  bool os2, top_down;
-};
+void check_pixel_offset(Bytes file, const BmpHeader& h) {
+  if (h.data_offset < h.headers_end) decode_error("BMP pixel data start inside its headers");
+  if (h.data_offset > file.size()) decode_error("BMP picture data cut short");
+}
+
+// Checked before anything is allocated for the picture.
+void check_rows_in_file(Bytes file, const BmpHeader& h, const PictureInfo& info) {
+  if (file.size() < h.data_offset + row_bytes(h.bits, info.width) * std::uint64_t(info.height))
+    decode_error("BMP picture data cut short");
+}
 
 // The output picture of a palette BMP, written by palette index at (x, row) with row counted
 // as the file stores it.
 class PaletteCanvas {
  public:
   PaletteCanvas(Bytes file, const BmpHeader& h, const PictureInfo& info, bool rgba) : top_down_(h.top_down) {
-    const std::uint64_t entry = h.os2 ? 3 : 4;
-    if (h.data_offset < h.headers_end) decode_error("BMP pixel data start inside its headers");
-    if (h.data_offset > file.size()) decode_error("BMP picture data cut short");
+    const std::uint64_t entry = h.palette_entry;
+    check_pixel_offset(file, h);
     // The palette is what lies between the headers and the pixel data; it must hold every
-    // colour the header declares (all 2^bits for OS/2) and every colour a pixel uses.
+    // colour the header declares (all 2^bits unless it says fewer) and every colour a pixel uses.
     const std::uint64_t held = (h.data_offset - h.headers_end) / entry;
-    const std::uint64_t used = h.os2 ? 0 : u32le(file, 46);
-    const std::uint64_t declared = used ? used : std::uint64_t(1) << h.bits;
+    const std::uint64_t declared = h.colours_used ? h.colours_used : std::uint64_t(1) << h.bits;
     if (held < declared)
       decode_error("BMP palette holds " + std::to_string(held) + " colours, its header declares " +
                    std::to_string(declared));
@@ -81,17 +89,6 @@ unsigned palette_index(const std::uint8_t* row, int x, std::uint32_t bits) {
   if (bits == 8) return row[x];
   if (bits == 4) return (row[x >> 1] >> (x & 1 ? 0 : 4)) & 15u;
   return (row[x >> 3] >> (7 - (x & 7))) & 1u;
-}
-
-// Rows of whole 32-bit words.
-std::uint64_t row_bytes(std::uint32_t bits, int width) {
-  return (std::uint64_t(bits) * std::uint64_t(width) + 31) / 32 * 4;
-}
-
-// Checked before anything is allocated for the picture.
-void check_rows_in_file(Bytes file, const BmpHeader& h, const PictureInfo& info) {
-  if (file.size() < h.data_offset + row_bytes(h.bits, info.width) * std::uint64_t(info.height))
-    decode_error("BMP picture data cut short");
 }
 
 void decode_plain_rows(Bytes file, const BmpHeader& h, PaletteCanvas& canvas) {
@@ -154,56 +151,102 @@ void decode_rle(Bytes file, const BmpHeader& h, PaletteCanvas& canvas) {
   }
 }
 
-// stb_image reads zeros past the end of a file instead of failing, so the size of the pixel
-// rows is checked against the file here first.
-Image decode_with_stb(Bytes file, const PictureInfo& info, const BmpHeader& h, bool rgba) {
-  if (h.compression != rgb && h.compression != bitfields && h.compression != alpha_bitfields)
-    decode_error("BMP compression " + std::to_string(h.compression) + " is not supported");
-  check_rows_in_file(file, h, info);
-  if (file.size() > 0x7fffffffu) decode_error("BMP file too long");
-  if (h.data_offset < h.headers_end) decode_error("BMP pixel data start inside its headers");
+// One channel of a 16- or 32-bit pixel: the bits of its mask, scaled from 0 ... their largest
+// value to 0 ... 255, rounding to nearest (5 bits: 16 gives 132).
+class Channel {
+ public:
+  explicit Channel(std::uint32_t mask)
+      : mask_(mask), shift_(mask ? std::countr_zero(mask) : 0), largest_(mask >> shift_) {
+    if (largest_ != 255 && largest_ <= 0xffff)
+      for (std::uint32_t v = 0; v <= largest_; ++v) scaled_.push_back(scale(v));
+  }
 
-  const int wanted = rgba || info.mode == "RGBA" ? 4 : 3;
-  int w = 0, hgt = 0, n = 0;
-  std::unique_ptr<stbi_uc, decltype(&stbi_image_free)> pixels(
-      stbi_load_from_memory(file.data(), int(file.size()), &w, &hgt, &n, wanted), &stbi_image_free);
-  if (!pixels) decode_error(std::string("BMP picture data broken: ") + stbi_failure_reason());
-  if (w != info.width || hgt != info.height) decode_error("BMP size differs from its header");
-  Image out(w, hgt, wanted, rgba ? "RGBA" : info.mode);
-  std::memcpy(out.pixels.data(), pixels.get(), out.pixels.size());
+  std::uint8_t operator()(std::uint32_t pixel) const {
+    const std::uint32_t v = (pixel & mask_) >> shift_;
+    if (largest_ == 255) return std::uint8_t(v);
+    return scaled_.empty() ? scale(v) : scaled_[v];
+  }
+
+ private:
+  std::uint8_t scale(std::uint32_t v) const {
+    return largest_ ? std::uint8_t((std::uint64_t(v) * 255 + largest_ / 2) / largest_) : 0;
+  }
+
+  std::uint32_t mask_;
+  int shift_;
+  std::uint32_t largest_;
+  std::vector<std::uint8_t> scaled_;
+};
+
+template <unsigned bytes>
+void decode_masked_rows(Bytes file, const BmpHeader& h, Image& out) {
+  const Channel red(h.masks[0]), green(h.masks[1]), blue(h.masks[2]), alpha(h.masks[3]);
+  const bool has_alpha = h.masks[3] != 0, four = out.channels == 4;
+  const std::uint64_t stride = row_bytes(h.bits, out.width);
+  std::uint8_t any_alpha = 0;
+  for (int row = 0; row < out.height; ++row) {
+    const std::uint8_t* in = file.data() + h.data_offset + stride * std::uint64_t(row);
+    std::uint8_t* o = out.row(h.top_down ? row : out.height - 1 - row);
+    for (int x = 0; x < out.width; ++x, in += bytes, o += out.channels) {
+      std::uint32_t p = std::uint32_t(in[0]) | std::uint32_t(in[1]) << 8;
+      if constexpr (bytes == 4) p |= std::uint32_t(in[2]) << 16 | std::uint32_t(in[3]) << 24;
+      o[0] = red(p), o[1] = green(p), o[2] = blue(p);
+      if (!four) continue;
+      o[3] = has_alpha ? alpha(p) : 255;
+      any_alpha |= o[3];
+    }
+  }
+  if (four && h.all_clear_means_opaque && !any_alpha)
+    for (std::size_t at = 3; at < out.pixels.size(); at += 4) out.pixels[at] = 255;
+}
+
+void decode_bgr_rows(Bytes file, const BmpHeader& h, Image& out) {
+  const std::uint64_t stride = row_bytes(h.bits, out.width);
+  for (int row = 0; row < out.height; ++row) {
+    const std::uint8_t* in = file.data() + h.data_offset + stride * std::uint64_t(row);
+    std::uint8_t* o = out.row(h.top_down ? row : out.height - 1 - row);
+    for (int x = 0; x < out.width; ++x, in += 3, o += out.channels) {
+      o[0] = in[2], o[1] = in[1], o[2] = in[0];
+      if (out.channels == 4) o[3] = 255;
+    }
+  }
+}
+
+// 16, 24 and 32 bits: whatever lies between the headers and the pixel offset (a colour table,
+// masks a header of bit fields does not use, a gap) is passed over.
+Image decode_direct(Bytes file, const BmpHeader& h, const PictureInfo& info, bool rgba) {
+  check_pixel_offset(file, h);
+  check_rows_in_file(file, h, info);
+  const auto [red, green, blue, alpha] = h.masks;
+  if (h.bits != 24 && (!red || !green || !blue || (red == green && green == blue)))
+    decode_error("BMP bit fields broken: a colour without bits, or one mask for all three");
+  Image out(info.width, info.height, rgba || alpha != 0 ? 4 : 3, rgba ? "RGBA" : info.mode);
+  if (h.bits == 24)
+    decode_bgr_rows(file, h, out);
+  else if (h.bits == 16)
+    decode_masked_rows<2>(file, h, out);
+  else
+    decode_masked_rows<4>(file, h, out);
   return out;
 }
 
 }  // namespace
 
 Image decode_bmp(Bytes file, const PictureInfo& info, bool rgba) {
-  if (file.size() < 30) decode_error("BMP header cut short");
-  BmpHeader h{};
-  h.data_offset = u32le(file, 10);
-  const std::uint32_t header_size = u32le(file, 14);
-  h.headers_end = 14 + std::uint64_t(header_size);
-  h.os2 = header_size == 12;
-  if (h.os2) {
-    h.bits = u16le(file, 24);
-  } else {
-    // Every header but OS/2's holds the fields up to the number of colours used, at 46.
-    if (header_size < 40 || file.size() < h.headers_end) decode_error("BMP header cut short");
-    h.top_down = std::int32_t(u32le(file, 22)) < 0;
-    h.bits = u16le(file, 28);
-    h.compression = u32le(file, 30);
-  }
-  if (h.bits != 1 && h.bits != 4 && h.bits != 8) return decode_with_stb(file, info, h, rgba);
+  const auto h = read_bmp_header(std::string_view(reinterpret_cast<const char*>(file.data()), file.size()));
+  if (!h) decode_error("BMP header broken");
+  if (h->bits > 8) return decode_direct(file, *h, info, rgba);
+  if (h->bits == 2) decode_error("BMP of 2 bits a pixel is not supported");
 
-  const bool rle = (h.compression == rle8 && h.bits == 8) || (h.compression == rle4 && h.bits == 4);
-  if (h.compression != rgb && !rle)
-    decode_error("BMP compression " + std::to_string(h.compression) + " is not supported");
-  if (!rle) check_rows_in_file(file, h, info);
+  // The header allows RLE only as RLE8 of 8 bits and RLE4 of 4.
+  const bool rle = h->compression != 0;
+  if (!rle) check_rows_in_file(file, *h, info);
   // RLE data may be far smaller than the picture, which the size bound of the header limits.
-  PaletteCanvas canvas(file, h, info, rgba);
+  PaletteCanvas canvas(file, *h, info, rgba);
   if (rle)
-    decode_rle(file, h, canvas);
+    decode_rle(file, *h, canvas);
   else
-    decode_plain_rows(file, h, canvas);
+    decode_plain_rows(file, *h, canvas);
   return canvas.take();
 }
 

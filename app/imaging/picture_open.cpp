@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include "imaging/bmp_header.h"
 #include "imaging/picture.h"
 #include "imaging/pnm_header.h"
 #include "platform/failure.h"
@@ -34,7 +35,6 @@ constexpr std::size_t header_limit = 64 * 1024;
 std::uint32_t u16le(Bytes b, std::size_t at) {
   return std::uint32_t(std::uint8_t(b[at])) | std::uint32_t(std::uint8_t(b[at + 1])) << 8;
 }
-std::uint32_t u32le(Bytes b, std::size_t at) { return u16le(b, at) | u16le(b, at + 2) << 16; }
 std::uint32_t u32be(Bytes b, std::size_t at) {
   return std::uint32_t(std::uint8_t(b[at])) << 24 | std::uint32_t(std::uint8_t(b[at + 1])) << 16 |
          std::uint32_t(std::uint8_t(b[at + 2])) << 8 | std::uint32_t(std::uint8_t(b[at + 3]));
@@ -104,53 +104,12 @@ std::optional<PictureInfo> open_gif(Bytes b) {
   return sized(PictureFormat::GIF, u16le(b, 6), u16le(b, 8), "P");
 }
 
-// ---- BMP: the file header, then an OS/2 core header or a Windows info header (v1 to v5).
+// ---- BMP: the file header, then an OS/2 or Windows info header, as the decoder reads them.
 
 std::optional<PictureInfo> open_bmp(Bytes b) {
-  if (b.size() < 18) return std::nullopt;
-  std::uint32_t header_size = u32le(b, 14);
-  if (header_size == 12) {
-    if (b.size() < 26) return std::nullopt;
-    std::uint32_t planes = u16le(b, 22), bits = u16le(b, 24);
-    if (planes != 1 || (bits != 1 && bits != 4 && bits != 8 && bits != 24)) return std::nullopt;
-    return sized(PictureFormat::BMP, u16le(b, 18), u16le(b, 20), bits == 24 ? "RGB" : "P");
-  }
-  if (header_size != 40 && header_size != 52 && header_size != 56 && header_size != 64 && header_size != 108 &&
-      header_size != 124)
-    return std::nullopt;
-  if (b.size() < 14 + std::size_t(header_size)) return std::nullopt;
-  long long width = std::int32_t(u32le(b, 18));
-  long long height = std::int32_t(u32le(b, 22));
-  if (height < 0) height = -height;  // top-down rows
-  std::uint32_t planes = u16le(b, 26), bits = u16le(b, 28), compression = u32le(b, 30);
-  if (planes != 1) return std::nullopt;
-  constexpr std::uint32_t rgb = 0, rle8 = 1, rle4 = 2, bitfields = 3, alpha_bitfields = 6;
-  bool fields = compression == bitfields || compression == alpha_bitfields;
-  switch (compression) {
-    case rgb:
-      if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
-        return std::nullopt;
-      break;
-    case rle8:
-      if (bits != 8) return std::nullopt;
-      break;
-    case rle4:
-      if (bits != 4) return std::nullopt;
-      break;
-    case bitfields:
-    case alpha_bitfields:
-      if (bits != 16 && bits != 32) return std::nullopt;
-      break;
-    default:
-      return std::nullopt;  // embedded JPEG or PNG, or unknown
-  }
-  // Bit-field masks (red, green, blue at 54, alpha at 66) follow a v1 header and lie inside
-  // the later ones; only a non-zero alpha mask gives such a picture an alpha channel.
-  bool has_alpha_mask = header_size >= 56 || compression == alpha_bitfields;
-  if (fields && b.size() < (has_alpha_mask ? 70u : 66u)) return std::nullopt;
-  std::string mode = bits <= 8 ? "P" : "RGB";
-  if (bits == 32) mode = fields && (!has_alpha_mask || u32le(b, 66) == 0) ? "RGB" : "RGBA";
-  return sized(PictureFormat::BMP, width, height, mode);
+  const auto header = detail::read_bmp_header(b);
+  if (!header) return std::nullopt;
+  return sized(PictureFormat::BMP, header->width, header->height, header->mode);
 }
 
 // ---- PNM, raw variants only.

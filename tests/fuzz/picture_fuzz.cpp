@@ -92,8 +92,8 @@ void write_seeds(const fs::path& folder) {
   seed("palette.bmp", test::bmp_bytes(w, h, indices, {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}}));
   seed("missing-colour.bmp", test::bmp_using_a_missing_colour());
   seed("data-at-zero.bmp", test::bmp_header_with_data_at_zero());
-  test::PaletteBmp os2;
-  os2.os2 = true, os2.bits = 1, os2.width = w, os2.height = h;
+  test::BmpSpec os2;
+  os2.header_size = 12, os2.bits = 1, os2.width = w, os2.height = h;
   os2.palette = {{1, 2, 3}, {200, 100, 50}};
   os2.rows = std::string(std::size_t(4 * h), '\x5a');
   seed("os2-palette.bmp", test::bmp_bytes(os2));

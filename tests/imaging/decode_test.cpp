@@ -210,7 +210,7 @@ TEST_F(Decode, ABmpPaletteMustHoldEveryColourItsPixelsUse) {
   using Palette = std::vector<std::array<std::uint8_t, 3>>;
   const Palette three{{10, 20, 30}, {40, 50, 60}, {70, 80, 90}};
   auto bmp = [](int width, int bits, Palette palette, unsigned colours_used, std::string rows) {
-    test::PaletteBmp spec;
+    test::BmpSpec spec;
     spec.width = width, spec.bits = bits, spec.palette = std::move(palette), spec.colours_used = colours_used;
     spec.rows = std::move(rows);
     return spec;
@@ -239,7 +239,7 @@ TEST_F(Decode, ABmpPaletteMustHoldEveryColourItsPixelsUse) {
 
   struct Good {
     std::string name;
-    test::PaletteBmp spec;
+    test::BmpSpec spec;
     Samples rgb;
   };
   // Padding bits and nibbles past the last pixel are no pixels.
@@ -264,10 +264,10 @@ TEST_F(Decode, ABmpPaletteMustHoldEveryColourItsPixelsUse) {
 TEST_F(Decode, PaletteBmpsDecodeAsEncodersWriteThem) {
   struct Good {
     std::string name;
-    test::PaletteBmp spec;
+    test::BmpSpec spec;
     std::vector<int> indices;  // top row first
   };
-  test::PaletteBmp top_down;
+  test::BmpSpec top_down;
   top_down.width = 3, top_down.height = -2, top_down.palette = test::distinct_palette(4), top_down.colours_used = 4;
   top_down.rows = test::bytes_of({0, 1, 2, 0, 3, 2, 1, 0});
   const Good good[] = {
@@ -356,6 +356,69 @@ TEST_F(Decode, RleStreamsPastTheirPictureOrCutShortAreBroken) {
         EXPECT_EQ(failure, "");
       else
         EXPECT_EQ(failure.rfind("DecodeError, BMP ", 0), 0u) << failure;
+    }
+  }
+}
+
+// BMPs that other readers show: every header size, pixel data wherever the header puts them,
+// masks in and after the headers, RLE without its end of bitmap. The header opens with the
+// mode the picture decodes to, and both decodes give the pixels the file holds.
+TEST_F(Decode, BmpsShowWhatOtherReadersShow) {
+  for (const test::ShownBmp& b : test::bmps_other_readers_show()) {
+    SCOPED_TRACE(b.name);
+    test::write_file("shown.bmp", test::bmp_bytes(b.spec));
+    const auto info = open_picture("shown.bmp");
+    EXPECT_EQ(info ? info->mode : "no picture", b.mode);
+    Samples plain;
+    for (std::size_t at = 0; at < b.rgba.size(); ++at)
+      if (b.mode == "RGBA" || at % 4 != 3) plain.push_back(b.rgba[at]);
+    for (bool rgba : {false, true}) {
+      Image picture;
+      EXPECT_EQ(failure_of([&] { picture = rgba ? decode_picture_rgba("shown.bmp") : decode_picture("shown.bmp"); }),
+                "");
+      EXPECT_EQ(picture.mode, rgba ? "RGBA" : b.mode);
+      EXPECT_EQ(picture.pixels, rgba ? b.rgba : plain);
+    }
+  }
+}
+
+// Pixel data that start inside the headers (the masks after a 40-byte header among them) or
+// run past the file's end, bit fields that leave a colour without bits or give all three the
+// same, and 2-bit pixels stay broken pictures, whose header alone still opens.
+TEST_F(Decode, BrokenDirectColourBmpsStayRefused) {
+  using test::direct_bmp;
+  const std::string rows24 = test::bgr_rows(test::four_colours, 2, 2, 24);
+  const std::string words16 = test::pixel_words({1, 2, 3, 4}, 2);
+  struct Bad {
+    std::string name;
+    test::BmpSpec spec;
+  };
+  std::vector<Bad> bad = {
+      {"24 bits, pixel offset inside the header", direct_bmp(40, 24, 0, {}, rows24)},
+      {"16 bits, pixel offset inside the masks after the header",
+       direct_bmp(40, 16, 3, {0xf800, 0x7e0, 0x1f}, words16)},
+      {"32 bits, pixel offset on the alpha mask after the header",
+       direct_bmp(40, 32, 6, {0xff0000, 0xff00, 0xff, 0xff000000}, rows24 + rows24)},
+      {"24 bits, pixel offset past the file's end", direct_bmp(40, 24, 0, {}, rows24)},
+      {"24 bits after a gap, the last row cut short", direct_bmp(40, 24, 0, {}, rows24.substr(0, rows24.size() - 1))},
+      {"16 bits, a colour mask of no bits", direct_bmp(40, 16, 3, {0x7c00, 0, 0x1f}, words16)},
+      {"16 bits, one mask for all three colours", direct_bmp(40, 16, 3, {0x7c00, 0x7c00, 0x7c00}, words16)},
+      {"2 bits a pixel", direct_bmp(40, 2, 0, {}, test::bytes_of({0x1b, 0, 0, 0, 0xe4, 0, 0, 0}))},
+  };
+  bad[0].spec.data_offset = 50;
+  bad[1].spec.data_offset = 60;
+  bad[2].spec.data_offset = 66;
+  bad[3].spec.data_offset = 54 + 17;
+  bad[4].spec.gap = std::string(16, '\0');
+  bad[7].spec.palette = test::distinct_palette(4);
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.name);
+    test::write_file("bad.bmp", test::bmp_bytes(b.spec));
+    EXPECT_TRUE(open_picture("bad.bmp").has_value());
+    for (bool rgba : {false, true}) {
+      const std::string failure =
+          failure_of([rgba] { rgba ? decode_picture_rgba("bad.bmp") : decode_picture("bad.bmp"); });
+      EXPECT_EQ(failure.rfind("DecodeError, BMP ", 0), 0u) << failure;
     }
   }
 }

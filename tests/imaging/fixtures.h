@@ -10,6 +10,7 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -147,46 +148,57 @@ inline std::string bmp_bytes(int width, int height, const Samples& pixels,
   return s;
 }
 
-// A BMP of 1-, 4- or 8-bit palette indices, with the 40-byte header or the 12-byte OS/2 one,
-// for the cases where palette and header need not agree.
-struct PaletteBmp {
+// A BMP of any depth and header, for the cases where palette, masks, header and pixel data
+// need not agree.
+struct BmpSpec {
   int width = 1, height = 1, bits = 8;  // a negative height: rows stored top-down
+  // 12: OS/2 1.x (16-bit edges, 3-byte palette colours); 16 to 64: OS/2 2.x, cut after 16 bytes
+  // or past the 40 of Windows; 40, 52, 56, 108, 124: Windows.
+  unsigned header_size = 40;
+  unsigned compression = 0;  // 1 RLE8, 2 RLE4: rows hold the RLE codes; 3 bit fields, 6 with alpha
+  // Written from offset 54 on: inside the header as far as it reaches, then after it.
+  std::vector<std::uint32_t> masks;
   std::vector<std::array<std::uint8_t, 3>> palette;
-  unsigned colours_used = 0;  // what the 40-byte header declares; 0: 2 to the power of bits
-  std::string rows;           // the pixel data as stored, padding included, bottom row first unless top-down
-  bool os2 = false;
-  long long data_offset = -1;  // where the header says the pixel data start; -1: right after the palette
-  unsigned compression = 0;    // 1 RLE8, 2 RLE4: rows hold the RLE codes
+  unsigned colours_used = 0;   // what the header declares; 0: 2 to the power of bits
+  std::string gap;             // between the palette and the pixel data
+  std::string rows;            // the pixel data as stored, padding included, bottom row first unless top-down
+  long long data_offset = -1;  // where the header says the pixel data start; -1: right after the gap
 };
 
-inline std::string bmp_bytes(const PaletteBmp& spec) {
-  const unsigned header = spec.os2 ? 12 : 40, entry = spec.os2 ? 3 : 4;
-  const unsigned after_palette = 14 + header + unsigned(spec.palette.size()) * entry;
-  std::string s = "BM";
-  put32(s, after_palette + unsigned(spec.rows.size()));
-  put32(s, 0);
-  put32(s, spec.data_offset < 0 ? after_palette : unsigned(spec.data_offset));
-  put32(s, header);
-  if (spec.os2) {
-    put16(s, unsigned(spec.width)), put16(s, unsigned(spec.height)), put16(s, 1), put16(s, unsigned(spec.bits));
+inline std::string bmp_bytes(const BmpSpec& spec) {
+  std::string info;
+  if (spec.header_size == 12) {
+    put32(info, 12), put16(info, unsigned(spec.width)), put16(info, unsigned(spec.height));
+    put16(info, 1), put16(info, unsigned(spec.bits));
   } else {
-    put32(s, unsigned(spec.width)), put32(s, unsigned(spec.height)), put16(s, 1), put16(s, unsigned(spec.bits));
-    put32(s, spec.compression), put32(s, unsigned(spec.rows.size())), put32(s, 2835), put32(s, 2835);
-    put32(s, spec.colours_used);
-    put32(s, 0);
+    put32(info, spec.header_size), put32(info, unsigned(spec.width)), put32(info, unsigned(spec.height));
+    put16(info, 1), put16(info, unsigned(spec.bits)), put32(info, spec.compression);
+    put32(info, unsigned(spec.rows.size())), put32(info, 2835), put32(info, 2835);
+    put32(info, spec.colours_used), put32(info, 0);
+    for (std::uint32_t m : spec.masks) put32(info, m);
   }
+  // The header is cut or filled to its size; masks past a 40-byte header follow it.
+  const std::size_t kept = std::max<std::size_t>(spec.header_size, spec.header_size == 12 ? 12 : 40);
+  std::string headers = info.substr(0, spec.header_size);
+  headers.resize(spec.header_size, '\0');
+  if (info.size() > kept) headers += info.substr(kept);
   for (auto& c : spec.palette) {
-    s += char(c[2]), s += char(c[1]), s += char(c[0]);
-    if (!spec.os2) s += char(0);
+    headers += char(c[2]), headers += char(c[1]), headers += char(c[0]);
+    if (spec.header_size != 12) headers += char(0);
   }
-  return s + spec.rows;
+  headers += spec.gap;
+  std::string s = "BM";
+  put32(s, 14 + unsigned(headers.size() + spec.rows.size()));
+  put32(s, 0);
+  put32(s, spec.data_offset < 0 ? 14 + unsigned(headers.size()) : unsigned(spec.data_offset));
+  return s + headers + spec.rows;
 }
 
 // Two BMPs stb_image once decoded to whatever its stack held: a 1-bit picture with one palette
 // entry whose pixel takes index 1 (data at 58), and the 54-byte header of a 1-bit picture whose
 // data start at 0.
 inline std::string bmp_using_a_missing_colour() {
-  PaletteBmp spec;
+  BmpSpec spec;
   spec.bits = 1;
   spec.palette = {{10, 20, 30}};
   spec.colours_used = 1;
@@ -195,7 +207,7 @@ inline std::string bmp_using_a_missing_colour() {
 }
 
 inline std::string bmp_header_with_data_at_zero() {
-  PaletteBmp spec;
+  BmpSpec spec;
   spec.bits = 1;
   spec.data_offset = 0;
   return bmp_bytes(spec);
@@ -217,8 +229,8 @@ inline std::string bytes_of(std::initializer_list<int> values) {
 
 // An RLE8 (bits 8) or RLE4 (bits 4) picture of `colours` distinct colours, all declared, whose
 // data are `codes`.
-inline PaletteBmp rle_bmp(int width, int height, int bits, unsigned colours, std::string codes) {
-  PaletteBmp spec;
+inline BmpSpec rle_bmp(int width, int height, int bits, unsigned colours, std::string codes) {
+  BmpSpec spec;
   spec.width = width, spec.height = height, spec.bits = bits, spec.compression = bits == 8 ? 1 : 2;
   spec.palette = distinct_palette(colours);
   spec.colours_used = colours;
@@ -230,7 +242,7 @@ inline PaletteBmp rle_bmp(int width, int height, int bits, unsigned colours, std
 // ends of line, a delta and the end of bitmap. What it shows, top row first, as palette
 // indices (0 where no code wrote):
 //   4 0 0 0 0 0 / 0 0 0 2 2 2 / 5 5 0 0 0 0 / 1 1 1 2 3 4
-inline PaletteBmp rle8_bmp() {
+inline BmpSpec rle8_bmp() {
   return rle_bmp(6, 4, 8, 6, bytes_of({3, 1, 0, 3, 2, 3, 4, 0, 0, 0,  // bottom row
                                        2, 5, 0, 2, 1, 1,              // second row, then a move to (3, 2)
                                        3, 2, 0, 0,                    // third row
@@ -239,7 +251,7 @@ inline PaletteBmp rle8_bmp() {
 
 // A 5 x 2 RLE8 picture whose runs fill each row's padding as well, as ImageMagick writes a
 // width that is no multiple of four. It shows, top row first: 2 2 2 2 2 / 1 1 1 1 1
-inline PaletteBmp rle8_bmp_into_padding() {
+inline BmpSpec rle8_bmp_into_padding() {
   return rle_bmp(5, 2, 8, 3,
                  bytes_of({8, 1, 0, 0,           // bottom row, three pixels of padding included
                            5, 2, 3, 0, 0, 1}));  // top row, then its padding
@@ -248,7 +260,7 @@ inline PaletteBmp rle8_bmp_into_padding() {
 // A 7 x 3 RLE4 picture: a run of two alternating colours, absolute runs of odd length (one
 // padded), a delta and the end of bitmap. It shows, top row first:
 //   0 0 1 2 3 4 5 / 0 0 0 0 0 0 0 / 1 2 1 2 3 4 5
-inline PaletteBmp rle4_bmp() {
+inline BmpSpec rle4_bmp() {
   return rle_bmp(7, 3, 4, 6, bytes_of({0x04, 0x12, 0,    3,    0x34, 0x50, 0, 0,  // bottom row
                                        0,    2,    2,    1,                       // the middle row skipped, to (2, 2)
                                        0,    5,    0x12, 0x34, 0x50, 0,    0, 1}));  // top row
@@ -257,14 +269,145 @@ inline PaletteBmp rle4_bmp() {
 // A 5 x 2 OS/2 1.x picture of 1, 4 or 8 bits with its whole palette, whose pixels use its
 // first and last colours. It shows, top row first, as indices with n = 2 to the power of bits:
 //   1-bit: 1 0 1 0 1 / 0 1 0 1 0; else: n-4 n-3 n-2 n-1 0 / 0 1 n-1 n-2 n-3
-inline PaletteBmp os2_bmp(int bits) {
-  PaletteBmp spec;
-  spec.os2 = true, spec.width = 5, spec.height = 2, spec.bits = bits;
+inline BmpSpec os2_bmp(int bits) {
+  BmpSpec spec;
+  spec.header_size = 12, spec.width = 5, spec.height = 2, spec.bits = bits;
   spec.palette = distinct_palette(1u << bits);
   if (bits == 1) spec.rows = bytes_of({0x50, 0, 0, 0, 0xa8, 0, 0, 0});
   if (bits == 4) spec.rows = bytes_of({0x01, 0xfe, 0xd0, 0, 0xcd, 0xef, 0x00, 0});
   if (bits == 8) spec.rows = bytes_of({0, 1, 255, 254, 253, 0, 0, 0, 252, 253, 254, 255, 0, 0, 0, 0});
   return spec;
+}
+
+// 2 x 2 pixels of 8-bit RGBA samples, top row first, whose alphas differ.
+inline const Samples four_colours = {200, 100, 50, 255, 1, 2, 3, 128, 255, 0, 128, 0, 7, 77, 177, 64};
+
+// RGBA samples with every alpha made `alpha`.
+inline Samples with_alpha(Samples rgba, std::uint8_t alpha) {
+  for (std::size_t at = 3; at < rgba.size(); at += 4) rgba[at] = alpha;
+  return rgba;
+}
+
+// RGBA samples, top row first, as BMP rows of B, G, R (24 bits) or B, G, R, A (32 bits), in
+// whole 32-bit words, bottom row first unless height is negative.
+inline std::string bgr_rows(const Samples& rgba, int width, int height, int bits) {
+  std::string rows;
+  const int h = std::abs(height);
+  for (int i = 0; i < h; ++i) {
+    const std::uint8_t* p = &rgba[std::size_t(height < 0 ? i : h - 1 - i) * std::size_t(width) * 4];
+    std::string row;
+    for (int x = 0; x < width; ++x, p += 4) {
+      row += char(p[2]), row += char(p[1]), row += char(p[0]);
+      if (bits == 32) row += char(p[3]);
+    }
+    row.resize((row.size() + 3) / 4 * 4, '\0');
+    rows += row;
+  }
+  return rows;
+}
+
+// Little-endian pixel values of `bytes` bytes each, as stored.
+inline std::string pixel_words(std::initializer_list<std::uint32_t> words, int bytes) {
+  std::string s;
+  for (std::uint32_t w : words) bytes == 2 ? put16(s, w) : put32(s, w);
+  return s;
+}
+
+// The RGBA samples of palette indices.
+inline Samples palette_rgba(const std::vector<std::array<std::uint8_t, 3>>& palette,
+                            std::initializer_list<int> indices) {
+  Samples rgba;
+  for (int i : indices)
+    rgba.insert(rgba.end(), {palette[std::size_t(i)][0], palette[std::size_t(i)][1], palette[std::size_t(i)][2], 255});
+  return rgba;
+}
+
+// A 2 x 2 BMP of a header of header_size bytes, without palette or gap.
+inline BmpSpec direct_bmp(unsigned header_size, int bits, unsigned compression, std::vector<std::uint32_t> masks,
+                          std::string rows) {
+  BmpSpec spec;
+  spec.width = 2, spec.height = 2, spec.bits = bits, spec.header_size = header_size;
+  spec.compression = compression, spec.masks = std::move(masks), spec.rows = std::move(rows);
+  return spec;
+}
+
+// A BMP other readers show, and what it shows: its mode and its pixels as RGBA, top row first.
+struct ShownBmp {
+  std::string name;
+  BmpSpec spec;
+  std::string mode;
+  Samples rgba;
+};
+
+// Every header size, pixel data after a colour table or a gap, masks in and after the headers
+// and of other widths than 8, alpha in 16 and 32 bits, and RLE without its end of bitmap; all
+// 2 x 2 pixels.
+inline std::vector<ShownBmp> bmps_other_readers_show() {
+  const Samples opaque = with_alpha(four_colours, 255);
+  const std::string rows24 = bgr_rows(four_colours, 2, 2, 24), rows32 = bgr_rows(four_colours, 2, 2, 32);
+  const std::vector<std::uint32_t> bgra = {0xff0000, 0xff00, 0xff, 0xff000000};
+  // 16-bit words, bottom row first, and what they show as 1-5-5-5 and as 5-5-5 without alpha.
+  const std::string argb1555 = pixel_words({0x801f, 0x4210, 0xfc00, 0x03e0}, 2);
+  const Samples shown1555 = {255, 0, 0, 255, 0, 255, 0, 0, 0, 0, 255, 255, 132, 132, 132, 0};
+
+  std::vector<ShownBmp> c;
+  c.push_back({"OS/2 1.x 12-byte header, 24 bits", direct_bmp(12, 24, 0, {}, rows24), "RGB", opaque});
+  c.push_back({"OS/2 2.x 16-byte header, 24 bits", direct_bmp(16, 24, 0, {}, rows24), "RGB", opaque});
+  {
+    BmpSpec spec = direct_bmp(16, 1, 0, {}, bytes_of({0x80, 0, 0, 0, 0x40, 0, 0, 0}));
+    spec.palette = {{200, 100, 50}, {1, 2, 3}};
+    c.push_back(
+        {"OS/2 2.x 16-byte header, 1 bit, colours of 4 bytes", spec, "P", palette_rgba(spec.palette, {0, 1, 1, 0})});
+  }
+  c.push_back({"OS/2 2.x 64-byte header, 24 bits", direct_bmp(64, 24, 0, {}, rows24), "RGB", opaque});
+  {
+    BmpSpec spec = direct_bmp(40, 24, 0, {}, rows24);
+    spec.palette = {{9, 9, 9}, {8, 8, 8}}, spec.colours_used = 2;
+    c.push_back({"24 bits after a colour table", spec, "RGB", opaque});
+    spec.palette = {}, spec.colours_used = 0, spec.gap = std::string(2, '\x55');
+    c.push_back({"24 bits after a gap of 2 bytes", spec, "RGB", opaque});
+    spec.gap = std::string(16, '\x55');
+    c.push_back({"24 bits after a gap of 16 bytes", spec, "RGB", opaque});
+    spec.gap = {}, spec.height = -2, spec.rows = bgr_rows(four_colours, 2, -2, 24);
+    c.push_back({"24 bits stored top-down", spec, "RGB", opaque});
+  }
+  c.push_back(
+      {"32 bits, fields and a fourth mask after a 40-byte header", direct_bmp(40, 32, 3, bgra, rows32), "RGB", opaque});
+  c.push_back(
+      {"32 bits, alpha fields after a 40-byte header", direct_bmp(40, 32, 6, bgra, rows32), "RGBA", four_colours});
+  c.push_back({"32 bits without fields, alpha as stored", direct_bmp(40, 32, 0, {}, rows32), "RGBA", four_colours});
+  c.push_back({"32 bits without fields, alpha 0 everywhere: opaque",
+               direct_bmp(40, 32, 0, {}, bgr_rows(with_alpha(four_colours, 0), 2, 2, 32)), "RGBA", opaque});
+  c.push_back({"16 bits without fields: 5-5-5, the top bit no alpha", direct_bmp(40, 16, 0, {}, argb1555), "RGB",
+               with_alpha(shown1555, 255)});
+  c.push_back(
+      {"32 bits of 10-bit fields",
+       direct_bmp(40, 32, 3, {0x3ff00000, 0xffc00, 0x3ff}, pixel_words({0x200, 0x1ff80003, 0x3ff00000, 0xffc00}, 4)),
+       "RGB",
+       {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 128, 255, 127, 128, 1, 255}});
+  c.push_back({"52-byte header, 24 bits", direct_bmp(52, 24, 0, {}, rows24), "RGB", opaque});
+  c.push_back({"52-byte header, 32 bits of fields without alpha",
+               direct_bmp(52, 32, 3, {0xff0000, 0xff00, 0xff}, rows32), "RGB", opaque});
+  c.push_back({"56-byte header, 16 bits of 5-6-5 fields",
+               direct_bmp(56, 16, 3, {0xf800, 0x7e0, 0x1f, 0}, pixel_words({0x001f, 0x8410, 0xf800, 0x07e0}, 2)),
+               "RGB",
+               {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 132, 130, 132, 255}});
+  c.push_back({"56-byte header, 32 bits of ARGB fields", direct_bmp(56, 32, 3, bgra, rows32), "RGBA", four_colours});
+  c.push_back({"108-byte header, 16 bits of 4-4-4-4 ARGB fields",
+               direct_bmp(108, 16, 3, {0xf00, 0xf0, 0xf, 0xf000}, pixel_words({0x000f, 0x4888, 0xff00, 0x80f0}, 2)),
+               "RGBA",
+               {255, 0, 0, 255, 0, 255, 0, 136, 0, 0, 255, 0, 136, 136, 136, 68}});
+  c.push_back({"124-byte header, 16 bits of 1-5-5-5 ARGB fields",
+               direct_bmp(124, 16, 3, {0x7c00, 0x3e0, 0x1f, 0x8000}, argb1555), "RGBA", shown1555});
+  {
+    BmpSpec spec = rle_bmp(2, 2, 8, 2, bytes_of({2, 1, 0, 0, 2, 0, 0, 0}));
+    c.push_back({"RLE8, every row ended, no end of bitmap", spec, "P", palette_rgba(spec.palette, {0, 0, 1, 1})});
+    spec.rows = bytes_of({2, 1, 0, 0, 2, 0});
+    c.push_back({"RLE8, the last row's pixels, no end of bitmap", spec, "P", palette_rgba(spec.palette, {0, 0, 1, 1})});
+    spec = rle_bmp(2, 2, 4, 2, bytes_of({2, 0x10, 0, 0, 2, 0x01, 0, 0}));
+    c.push_back({"RLE4, every row ended, no end of bitmap", spec, "P", palette_rgba(spec.palette, {0, 1, 1, 0})});
+  }
+  return c;
 }
 
 // A progressive RGB JPEG of scans scans (JpegSpec::scans), of some grey.

@@ -154,7 +154,15 @@ std::vector<Case> cases() {
       {"bmp holding a jpeg", bmp_info(40, 9, 4, 24, 4), std::nullopt},
       {"bmp rle8 of 24 bits", bmp_info(40, 9, 4, 24, 1), std::nullopt},
       {"bmp bit count 7", bmp_info(40, 9, 4, 7), std::nullopt},
-      {"bmp unknown header size", bmp_info(20, 9, 4, 24), std::nullopt},
+      {"bmp header size below the OS/2 2.x ones", bmp_info(15, 9, 4, 24), std::nullopt},
+      {"bmp header size above the OS/2 2.x ones", bmp_info(65, 9, 4, 24), std::nullopt},
+      {"bmp os2 2.x, 16 bytes, compression past its end", bmp_info(16, 9, 4, 24, 4), Expected{F::BMP, 9, 4, "RGB"}},
+      {"bmp os2 2.x 64 bytes, huffman", bmp_info(64, 9, 4, 1, 3), std::nullopt},
+      {"bmp v5 16 fields with alpha", bmp_info(124, 9, 4, 16, 3, {0x7c00, 0x3e0, 0x1f, 0x8000}),
+       Expected{F::BMP, 9, 4, "RGBA"}},
+      {"bmp 16 alpha fields after a v1 header", bmp_info(40, 9, 4, 16, 6, {0x7c00, 0x3e0, 0x1f, 0x8000}),
+       Expected{F::BMP, 9, 4, "RGBA"}},
+      {"bmp alpha fields cut before the alpha mask", bmp_info(40, 9, 4, 16, 6, {0x7c00, 0x3e0, 0x1f}), std::nullopt},
       {"bmp cut inside its header", bmp_info(40, 9, 4, 24).substr(0, 40), std::nullopt},
 
       // Raw PNM, with comments between the fields.
