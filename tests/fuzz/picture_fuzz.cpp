@@ -7,6 +7,7 @@
 //
 // Seeds: run with PICTURE_FUZZ_SEEDS=<folder> to write small valid files of every format
 // there (made here with the formats' own encoders and byte by byte) and stop.
+#include <cctype>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -102,6 +103,15 @@ void write_seeds(const fs::path& folder) {
   seed("rle8.bmp", test::bmp_bytes(test::rle8_bmp()));
   seed("rle4.bmp", test::bmp_bytes(test::rle4_bmp()));
   seed("rle8-into-padding.bmp", test::bmp_bytes(test::rle8_bmp_into_padding()));
+  for (const test::ShownBmp& shown : test::bmps_other_readers_show()) {
+    std::string name;
+    for (char c : shown.name)
+      if (std::isalnum(static_cast<unsigned char>(c)))
+        name += char(std::tolower(static_cast<unsigned char>(c)));
+      else if (!name.empty() && name.back() != '-')
+        name += '-';
+    seed("shown-" + name + ".bmp", test::bmp_bytes(shown.spec));
+  }
 
   seed("bits.pbm", "P4\n# bilevel\n9 6\n" + std::string(std::size_t(2 * h), '\x5a'));
   seed("grey.pgm", "P5 9 6 255\n" + std::string(n, '\x80'));
