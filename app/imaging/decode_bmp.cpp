@@ -9,7 +9,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "imaging/bmp_header.h"
 #include "imaging/decoders.h"
@@ -151,31 +150,30 @@ void decode_rle(Bytes file, const BmpHeader& h, PaletteCanvas& canvas) {
   }
 }
 
-// One channel of a 16- or 32-bit pixel: the bits of its mask, scaled from 0 ... their largest
-// value to 0 ... 255, rounding to nearest (5 bits: 16 gives 132).
+// One channel of a 16- or 32-bit pixel: the bits of its mask as 8 bits. Fewer bits repeat from
+// the top down (5 bits abcde give abcdeabc, so 31 gives 255), as stb_image, ImageMagick and
+// ffmpeg scale them alike; more keep their top 8.
 class Channel {
  public:
   explicit Channel(std::uint32_t mask)
-      : mask_(mask), shift_(mask ? std::countr_zero(mask) : 0), largest_(mask >> shift_) {
-    if (largest_ != 255 && largest_ <= 0xffff)
-      for (std::uint32_t v = 0; v <= largest_; ++v) scaled_.push_back(scale(v));
+      : mask_(mask), shift_(mask ? std::countr_zero(mask) : 0), bits_(int(std::bit_width(mask >> shift_))) {
+    for (std::uint32_t v = 0; bits_ > 0 && bits_ < 8 && v >> bits_ == 0; ++v) {
+      std::uint32_t repeated = v << (8 - bits_);
+      for (int filled = bits_; filled < 8; filled *= 2) repeated |= repeated >> filled;
+      repeated_[v] = std::uint8_t(repeated);
+    }
   }
 
   std::uint8_t operator()(std::uint32_t pixel) const {
     const std::uint32_t v = (pixel & mask_) >> shift_;
-    if (largest_ == 255) return std::uint8_t(v);
-    return scaled_.empty() ? scale(v) : scaled_[v];
+    return bits_ >= 8 ? std::uint8_t(v >> (bits_ - 8)) : repeated_[v];
   }
 
  private:
-  std::uint8_t scale(std::uint32_t v) const {
-    return largest_ ? std::uint8_t((std::uint64_t(v) * 255 + largest_ / 2) / largest_) : 0;
-  }
-
   std::uint32_t mask_;
   int shift_;
-  std::uint32_t largest_;
-  std::vector<std::uint8_t> scaled_;
+  int bits_;
+  std::array<std::uint8_t, 128> repeated_{};
 };
 
 template <unsigned bytes>

@@ -340,15 +340,15 @@ struct ShownBmp {
 };
 
 // Every header size, pixel data after a colour table or a gap, masks in and after the headers
-// and of other widths than 8, alpha in 16 and 32 bits, and RLE without its end of bitmap; all
-// 2 x 2 pixels.
+// and of other widths than 8 (fewer bits repeated to fill 8, more cut to their top 8), alpha in
+// 16 and 32 bits, and RLE without its end of bitmap; all 2 x 2 pixels.
 inline std::vector<ShownBmp> bmps_other_readers_show() {
   const Samples opaque = with_alpha(four_colours, 255);
   const std::string rows24 = bgr_rows(four_colours, 2, 2, 24), rows32 = bgr_rows(four_colours, 2, 2, 32);
   const std::vector<std::uint32_t> bgra = {0xff0000, 0xff00, 0xff, 0xff000000};
   // 16-bit words, bottom row first, and what they show as 1-5-5-5 and as 5-5-5 without alpha.
-  const std::string argb1555 = pixel_words({0x801f, 0x4210, 0xfc00, 0x03e0}, 2);
-  const Samples shown1555 = {255, 0, 0, 255, 0, 255, 0, 0, 0, 0, 255, 255, 132, 132, 132, 0};
+  const std::string argb1555 = pixel_words({0x801f, 0x4070, 0xfc00, 0x03e0}, 2);
+  const Samples shown1555 = {255, 0, 0, 255, 0, 255, 0, 0, 0, 0, 255, 255, 132, 24, 132, 0};
 
   std::vector<ShownBmp> c;
   c.push_back({"OS/2 1.x 12-byte header, 24 bits", direct_bmp(12, 24, 0, {}, rows24), "RGB", opaque});
@@ -384,7 +384,7 @@ inline std::vector<ShownBmp> bmps_other_readers_show() {
       {"32 bits of 10-bit fields",
        direct_bmp(40, 32, 3, {0x3ff00000, 0xffc00, 0x3ff}, pixel_words({0x200, 0x1ff80003, 0x3ff00000, 0xffc00}, 4)),
        "RGB",
-       {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 128, 255, 127, 128, 1, 255}});
+       {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 128, 255, 127, 128, 0, 255}});
   c.push_back({"52-byte header, 24 bits", direct_bmp(52, 24, 0, {}, rows24), "RGB", opaque});
   c.push_back({"52-byte header, 32 bits of fields without alpha",
                direct_bmp(52, 32, 3, {0xff0000, 0xff00, 0xff}, rows32), "RGB", opaque});
