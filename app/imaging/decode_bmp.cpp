@@ -151,8 +151,8 @@ void decode_rle(Bytes file, const BmpHeader& h, PaletteCanvas& canvas) {
 }
 
 // One channel of a 16- or 32-bit pixel: the bits of its mask as 8 bits. Fewer bits repeat from
-// the top down (5 bits abcde give abcdeabc, so 31 gives 255), as stb_image, ImageMagick and
-// ffmpeg scale them alike; more keep their top 8.
+// the top down (5 bits abcde give abcdeabc, so 31 gives 255), which gives 5- and 6-bit samples
+// what stb_image, ImageMagick and ffmpeg give them; more bits keep their top 8.
 class Channel {
  public:
   explicit Channel(std::uint32_t mask)
