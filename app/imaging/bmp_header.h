@@ -28,9 +28,9 @@ struct BmpHeader {
   std::string mode;  // "P", "RGB", or "RGBA" where the alpha mask is not 0
 };
 
-// None when the headers are cut short, of unknown size, or name planes, bits or a compression
-// that no BMP has (embedded JPEG and PNG, OS/2 Huffman and RLE24 included). Width and height
-// are as stored: sizes are for the caller to check.
+// None when the headers are cut short or of unknown size, or name planes, bits or a compression
+// that is not read here (embedded JPEG and PNG, OS/2 Huffman and RLE24 among them). Width and
+// height are as stored, the height made positive: their bounds are for the caller to check.
 std::optional<BmpHeader> read_bmp_header(std::string_view file);
 
 }  // namespace vexilo::imaging::detail
