@@ -14,12 +14,15 @@ namespace {
 // Only an APP1 that begins with "Exif" and two zero bytes holds EXIF data; XMP and the
 // other APP1 kinds pass through.
 constexpr Beginning exif_app1{6, [](std::string_view start) { return start == std::string_view("Exif\0\0", 6); }};
-// An APP2 holds EXIF data when TIFF data follow its 6-byte identifier; ICC profiles
-// ("ICC_PROFILE\0" and a chunk number), MPF indexes and the other APP2 kinds pass through.
-constexpr Beginning exif_app2{8, [](std::string_view start) {
+// An APP2 holds EXIF data when TIFF data follow its 6-byte identifier, which a rewrite keeps;
+// ICC profiles ("ICC_PROFILE\0" and a chunk number), MPF indexes and the other APP2 kinds pass
+// through.
+constexpr Beginning exif_app2{8,
+                              [](std::string_view start) {
                                 const std::string_view mark = start.substr(6, 2);
                                 return mark == "II" || mark == "MM";
-                              }};
+                              },
+                              6};
 
 std::optional<Exif> read_block(const std::filesystem::path& file, std::uint8_t code, const Beginning& wanted) {
   std::optional<Bytes> payload = _read(file, code, wanted);

@@ -21,8 +21,8 @@ std::optional<Exif> getExif(const std::filesystem::path& file);
 // failures of _write.
 void setExif(const Exif& exif, const std::filesystem::path& file);
 // The same with the first APP2 segment whose payload holds TIFF data ("II" or "MM") after
-// its 6-byte identifier, read exactly like an EXIF payload; ICC profiles and every other APP2
-// pass through byte for byte.
+// its 6-byte identifier, read exactly like an EXIF payload; a rewrite of that segment keeps its
+// identifier, and ICC profiles and every other APP2 pass through byte for byte.
 std::optional<Exif> getExif2(const std::filesystem::path& file);
 void setExif2(const Exif& exif, const std::filesystem::path& file);
 

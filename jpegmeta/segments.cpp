@@ -107,13 +107,18 @@ Bytes withSegment(std::string_view jpeg, const Bytes& value, std::uint8_t marker
   const std::uint64_t rest = found ? start + 2 + std::max<std::uint64_t>(length, 2) : start;
   const std::string_view after = rest < jpeg.size() ? jpeg.substr(rest) : std::string_view();
 
+  // The identifier kept: `found` means the segment holds `wanted.size` bytes, and `kept` is
+  // at most that.
+  const std::size_t kept = found ? std::min(wanted.kept, value.size()) : 0;
+
   Bytes out;
   out.reserve(start + 4 + value.size() + after.size());
   out.append(jpeg.substr(0, start));
   out += static_cast<char>(byte_ff);
   out += static_cast<char>(marker);
   out += setNr(value.size() + 2, "short");
-  out += value;
+  out.append(jpeg.substr(start + 4, kept));
+  out.append(value, kept);
   out.append(after);
   return out;
 }

@@ -30,9 +30,12 @@ inline bool DEBUG = false;
 
 // Which segment of a code a walk wants, by the start of its payload: one whose first `size`
 // bytes `holds` accepts. The default wants the first segment of the code, whatever it holds.
+// A write that replaces such a segment keeps its first `kept` bytes (an identifier) in front of
+// the rest of the new payload.
 struct Beginning {
   std::size_t size = 0;
   bool (*holds)(std::string_view start) = nullptr;
+  std::size_t kept = 0;
 };
 
 // Where a marker walk stopped. At most one flag is set; with neither, the walk found
