@@ -27,6 +27,15 @@ void ByteMap::claim(std::uint64_t start, std::uint64_t end, User user, std::uint
   claims_.push_back({{start, end}, user, index});
 }
 
+void ByteMap::drop(const std::vector<std::pair<std::size_t, std::size_t>>& spans) {
+  std::vector<bool> dropped(claims_.size());
+  for (const auto& [first, last] : spans) std::fill(dropped.begin() + first, dropped.begin() + last, true);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < claims_.size(); ++i)
+    if (!dropped[i]) claims_[kept++] = claims_[i];
+  claims_.resize(kept);
+}
+
 std::vector<Range> ByteMap::unclaimed(std::uint64_t from) const {
   std::vector<Range> all;
   all.reserve(claims_.size());

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace jpegmeta::detail {
@@ -18,8 +19,10 @@ struct Range {
 
 // What uses a range: the TIFF header, a directory of one of the four lists, the out-of-line
 // value of an entry, an entry the lists pass over (with all it leads to), IFD1 (its
-// directory, values and thumbnail), or the tail's bytes that nothing else claims.
-enum class User : std::uint8_t { header, directory, value, passedOver, ifd1, tail };
+// directory, values and thumbnail), the other bytes from IFD1 on that are not zero, or zero
+// bytes that nothing else claims: room, which a rewrite takes as it takes the bytes of what it
+// removes.
+enum class User : std::uint8_t { header, directory, value, passedOver, ifd1, tail, spare };
 
 struct Claim {
   Range range;
@@ -34,6 +37,9 @@ class ByteMap {
 
   // Records that user uses [start, end), cut at the end of the data; an empty range is none.
   void claim(std::uint64_t start, std::uint64_t end, User user, std::uint32_t index);
+  // Takes back the claims made [first, last) in the order of claims(), for each of the
+  // spans; before the map is sealed.
+  void drop(const std::vector<std::pair<std::size_t, std::size_t>>& spans);
   // The ranges of [from, end of the data) that nothing has claimed so far.
   std::vector<Range> unclaimed(std::uint64_t from) const;
   // Sorts the claims and tells which overlap no other. The map no longer changes after it.

@@ -99,18 +99,24 @@ class Exif {
 
   // The payload rebuilt from the lists and the tail. A block nothing was changed in gives
   // the payload read. Otherwise a parsed block is edited over the data read, which it keeps a
-  // map of (IFD1 with its values and thumbnail, and the entries of types the lists pass over,
-  // included): what is unchanged stays where it was; a changed value or directory is written
-  // over its old place when it fits there and nothing else uses that place, and otherwise
-  // takes the first range that nothing uses any more or goes behind the end, the pointer to
-  // it updated. Passed-over entries keep their places among their directory's entries.
-  // Bytes nothing uses any more (a removed value, directory or tail) are cleared, and cut
-  // where they end the data. A block made from nothing, or one whose IFD0 was not read
-  // whole, is laid out anew. Either way every directory written anew is followed by its
-  // next-directory offset and every directory and value written anew starts on an even
-  // offset. A non-empty EXIF, GPS or interoperability list without a pointer entry for it in
-  // the directory that its link is read from is a ValueError, as is a number too big for its
-  // field.
+  // map of (IFD1 with its values, thumbnail and strips, and the entries of types the lists
+  // pass over, included): what is unchanged stays where it was; a directory is written over
+  // its old place while it has no more entries and nothing else uses that place; a changed
+  // value, and a directory that must move, take the first range that fits among the bytes
+  // nothing uses any more and the zero bytes nothing used, or go behind the end, the pointer
+  // to them updated. Passed-over entries keep their places among their directory's entries.
+  // Bytes nothing uses any more (a removed value, directory or tail) are cleared, and they
+  // and the zero bytes nothing used are cut where they end the data; other bytes that nothing
+  // used stay. A directory that the end of the data cuts short is made whole first: its count
+  // says the entries the data hold whole, and its next offset reads 0. A changed tail moves
+  // with every offset its directories hold, whatever their types, and without the bytes only
+  // the lists' entries used. A rebuild whose shared values would take more than four times its
+  // bytes to read is filled with zero bytes to the size that reads back. A block made from
+  // nothing, or one whose IFD0 was not read whole, is laid out anew. Either way every
+  // directory written anew is followed by its next-directory offset and every directory and
+  // value written anew starts on an even offset. A non-empty EXIF, GPS or interoperability
+  // list without a pointer entry for it in the directory that its link is read from is a
+  // ValueError, as is a number too big for its field.
   Bytes binary() const;
 
   // Changes the first entry with the id (keeping its type and directory) and returns true,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 #include "jpegmeta/block_bytes.h"
 
@@ -20,13 +21,259 @@ std::uint64_t item_size(std::uint64_t type) {
 
 constexpr std::uint64_t ifd_type = 13;
 constexpr std::uint16_t thumbnail_offset = 0x0201, thumbnail_length = 0x0202;
+constexpr std::uint16_t strip_offsets = 0x0111, strip_byte_counts = 0x0117;
 constexpr int deepest = 2;                 // directories nested below one that no list holds
 constexpr std::uint64_t most_offsets = 8;  // directories an IFD-typed entry leads to
 
 }  // namespace
 
+namespace detail {
+
+UnlistedWalk::UnlistedWalk(std::string_view data, std::uint64_t base, const Bytes& mark, ByteMap& map, bool moving)
+    : data_(data),
+      base_(base),
+      mark_(mark),
+      map_(map),
+      moving_(moving),
+      budget_(data.size() / 12 + 16),
+      strips_(data.size()) {}
+
+void UnlistedWalk::offset(std::uint64_t at, std::uint64_t width) {
+  if (moving_) offsets_.push_back({at, width});
+}
+
+std::uint64_t UnlistedWalk::number(std::uint64_t at, std::uint64_t width) const {
+  return at < base_ ? 0 : getNr(clip(data_, at - base_, width), mark_);
+}
+
+void UnlistedWalk::value(std::uint64_t field, std::uint16_t tag, std::uint64_t type, std::uint64_t count, User user,
+                         std::uint32_t index, int depth) {
+  const std::uint64_t size = item_size(type), length = size * count;
+  if (size == 0) return;  // a type of unknown size: nothing known to lead anywhere
+  std::uint64_t value = field;
+  if (length > 4) {
+    value = number(field, 4);
+    if (holds(field, 4)) offset(field, 4);
+    claimWhole(value, length, user, index);
+    // A value the end of the data cuts short keeps the items the data hold.
+    const std::uint64_t end = base_ + data_.size();
+    if (value + length > end && holds(field - 4, 4)) {
+      const std::uint64_t items = value < end ? (end - value) / size : 0;
+      fix(field - 4, 4, items, user, index, {value, value + items * size}, true);
+    }
+  }
+  const bool pointer = tag == pointer::EXIF || tag == pointer::GPS || tag == pointer::INTEROP;
+  if (type != ifd_type && !(pointer && type == type::LONG && count == 1)) return;
+  const std::uint64_t offsets = std::min(count, most_offsets);
+  for (std::uint64_t k = 0; k < offsets && holds(value + 4 * k, 4) && budget_ > 0; ++k) {
+    --budget_;  // before the directory, which may spend the rest
+    // The header's offset of IFD0 is no entry's pointer: read as one, it would follow IFD0.
+    if (value + 4 * k < 8) continue;
+    offset(value + 4 * k, 4);
+    const std::uint64_t target = number(value + 4 * k, 4);
+    // Past the end of the data, or to a directory that cannot be made whole, it leads nowhere.
+    // In an array the end cuts short, the field is nobody's but the array's.
+    fix(value + 4 * k, 4, 0, user, index, {}, value == field || holds(value, length));
+    fixes_.back().target = target;
+    directory(target, user, user == User::ifd1 ? 1 : index, depth + 1);  // IFD1's own are index 0
+  }
+}
+
+void UnlistedWalk::entry(std::uint64_t record, User user, std::uint32_t index) {
+  const std::size_t first = fixes_.size();
+  value(record + 8, static_cast<std::uint16_t>(number(record, 2)), number(record + 2, 2), number(record + 4, 4), user,
+        index, 0);
+  for (std::size_t i = first; i < fixes_.size(); ++i)
+    fixes_[i].record = fixes_[i].at >= record && fixes_[i].at < record + 12;
+}
+
+void UnlistedWalk::directory(std::uint64_t at, User user, std::uint32_t index, int depth) {
+  if (at < base_ || at - base_ >= data_.size() || depth > deepest || !walked_.insert(at).second) return;
+  const std::uint64_t n = number(at, 2);
+  const std::uint64_t next = at + 2 + 12 * n;
+  const std::size_t first = map_.claims().size();
+  map_.claim(at, next + 4, user, index);
+  std::optional<std::size_t> cut;
+  if (holds(at, next + 4 - at)) {
+    offset(next, 4);
+    if (number(next, 4) >= base_ + data_.size()) fix(next, 4, 0, user, index, {}, true);
+  } else {
+    cut = cut_.size();
+    cut_.push_back({at, n, user, index, {first, first}, {fixes_.size(), fixes_.size()}, {}, 0});
+  }
+  std::optional<std::uint64_t> thumbnail, length, length_field, length_width;
+  std::vector<std::uint64_t> strips, strip_sizes;  // of an uncompressed thumbnail
+  // One that no pointer led to is read whole, as far as the data hold it; the others within
+  // the budget.
+  const bool budgeted = depth > 0;
+  for (std::uint64_t i = 0; i < n && (!budgeted || budget_ > 0); ++i) {
+    const std::uint64_t record = at + 2 + 12 * i;
+    if (!holds(record, 12)) break;
+    if (budgeted) --budget_;
+    if (cut) cut_[*cut].records.push_back(fixes_.size());
+    const std::uint64_t type = number(record + 2, 2);
+    if (item_size(type) == 0) continue;  // leads nowhere known
+    const auto tag = static_cast<std::uint16_t>(number(record, 2));
+    const std::uint64_t count = number(record + 4, 4);
+    const bool small = type == type::LONG || type == type::SHORT;
+    const std::uint64_t width = type == type::SHORT ? 2 : 4;
+    if (tag == thumbnail_offset && small && count == 1) {
+      thumbnail = number(record + 8, width);
+      offset(record + 8, width);
+    }
+    if (tag == thumbnail_length && small && count == 1) {
+      length = number(record + 8, width);
+      length_field = record + 8;
+      length_width = width;
+    }
+    if ((tag == strip_offsets || tag == strip_byte_counts) && small) {
+      const std::uint64_t items = count * width <= 4 ? record + 8 : number(record + 8, 4);
+      std::vector<std::uint64_t>& read = tag == strip_offsets ? strips : strip_sizes;
+      for (std::uint64_t k = 0; k < count && holds(items + k * width, width) && strips_ > 0; ++k, --strips_) {
+        if (tag == strip_offsets) offset(items + k * width, width);
+        read.push_back(number(items + k * width, width));
+      }
+    }
+    value(record + 8, tag, type, count, user, index, depth);
+  }
+  if (thumbnail && length) {
+    claimWhole(*thumbnail, *length, user, index);
+    // A thumbnail the end of the data cuts short keeps the bytes the data hold.
+    const std::uint64_t end = base_ + data_.size();
+    if (*thumbnail + *length > end) {
+      const std::uint64_t held = *thumbnail < end ? end - *thumbnail : 0;
+      fix(*length_field, *length_width, held, user, index, {*thumbnail, *thumbnail + held}, true);
+    }
+  }
+  for (std::size_t k = 0; k < std::min(strips.size(), strip_sizes.size()); ++k)
+    claimWhole(strips[k], strip_sizes[k], user, index);
+  if (cut) {
+    cut_[*cut].claims.second = map_.claims().size();
+    cut_[*cut].fixes.second = fixes_.size();
+  }
+}
+
+void UnlistedWalk::fix(std::uint64_t at, std::uint64_t width, std::uint64_t value, User user, std::uint32_t index,
+                       Range holds, bool owned) {
+  fixes_.push_back({at, width, value, user, index, holds, false, owned, std::nullopt});
+}
+
+void UnlistedWalk::claimWhole(std::uint64_t at, std::uint64_t size, User user, std::uint32_t index) {
+  if (at <= map_.size() && size <= map_.size() - at) map_.claim(at, at + size, user, index);
+}
+
+std::vector<UnlistedWalk::Offset> UnlistedWalk::offsets() const {
+  std::vector<Offset> all = offsets_;
+  std::ranges::sort(all, [](const Offset& a, const Offset& b) { return a.at < b.at; });
+  all.erase(std::unique(all.begin(), all.end(), [](const Offset& a, const Offset& b) { return a.at == b.at; }),
+            all.end());
+  return all;
+}
+
+bool UnlistedWalk::keeps(const Claim& c) { return c.user == User::header || (c.user == User::ifd1 && c.index == 0); }
+
+std::vector<UnlistedWalk::Directory> UnlistedWalk::mendable() const {
+  if (cut_.empty()) return {};
+  // What the walks of cut directories claimed goes or changes with them; of the others, only
+  // the header and IFD1's own stand in the way.
+  const std::vector<Claim>& claims = map_.claims();
+  std::vector<Range> settled;
+  for (std::size_t i = 0; i < claims.size(); ++i)
+    if (keeps(claims[i]) &&
+        std::ranges::none_of(cut_, [&](const Directory& d) { return i >= d.claims.first && i < d.claims.second; }))
+      settled.push_back(claims[i].range);
+  const std::uint64_t size = map_.size();
+  // The first byte from `from` on that one of them uses.
+  auto next_used = [&](std::uint64_t from) {
+    std::uint64_t first = size;
+    for (const Range& r : settled)
+      if (r.end > from) first = std::min(first, std::max(r.start, from));
+    return first;
+  };
+
+  std::vector<Directory> out;
+  for (Directory d : cut_) {
+    // Its count must be its own; its entries end where the data end or, with the next offset
+    // behind them, where another claim begins.
+    if (next_used(d.at) < std::min(d.at + 2, size)) continue;
+    const std::uint64_t limit = next_used(std::min(d.at + 2, size));
+    if (limit < size && limit < d.at + 2 + 4) continue;
+    d.kept = limit < size ? (limit - d.at - 2 - 4) / 12 : (size >= d.at + 2 ? (size - d.at - 2) / 12 : 0);
+    d.kept = std::min(d.kept, d.count);
+    out.push_back(d);
+  }
+  return out;
+}
+
+void UnlistedWalk::mend(Bytes& out, std::uint64_t base, const Directory& d, const Bytes& mark) {
+  out.replace(static_cast<std::size_t>(d.at - base), 2, setNr(d.kept, 2, mark));
+  out.replace(static_cast<std::size_t>(d.at + 2 + 12 * d.kept - base), 4, Bytes(4, '\0'));
+}
+
+UnlistedWalk::Ends UnlistedWalk::settle() {
+  Ends ends;
+  ends.mended = mendable();
+  // The fixes that the entries of a broken directory lead to, or those a mended one no longer
+  // holds, are none of theirs.
+  std::vector<bool> stale(cut_.empty() ? 0 : fixes_.size());
+  std::vector<std::pair<std::size_t, std::size_t>> broken;
+  for (const Directory& d : cut_) {
+    const auto mended = std::ranges::find(ends.mended, d.at, &Directory::at);
+    std::size_t from = d.fixes.first;
+    if (mended == ends.mended.end()) {
+      broken.push_back(d.claims);
+      ends.broken.insert(d.at);
+    } else
+      from = mended->kept < d.records.size() ? d.records[mended->kept] : d.fixes.second;
+    std::fill(stale.begin() + from, stale.begin() + d.fixes.second, true);
+  }
+  // A directory that a broken one leads to goes with it.
+  std::erase_if(ends.mended, [&](const Directory& d) {
+    return std::ranges::any_of(broken, [&](const auto& span) {
+      return d.claims.first >= span.first && d.claims.first < span.second && d.claims != span;
+    });
+  });
+  map_.drop(broken);
+  // Never the header; a pointer only where it leads past the end or to a broken directory.
+  for (std::size_t i = 0; i < fixes_.size(); ++i) {
+    const Fix& f = fixes_[i];
+    const bool leads = !f.target || *f.target >= base_ + data_.size() || ends.broken.contains(*f.target);
+    if (f.at >= 8 && leads && (stale.empty() || !stale[i])) ends.fixes.push_back(f);
+  }
+  if (ends.fixes.empty()) return ends;
+  // A field that the header or IFD1 uses besides stays as it is: one of IFD1's own stands in
+  // one such claim, any other in none.
+  std::vector<Range> keep;
+  for (const Claim& c : map_.claims())
+    if (keeps(c)) keep.push_back(c.range);
+  std::erase_if(ends.fixes, [&](const Fix& f) {
+    if (f.record) return false;
+    const Range field{f.at, f.at + f.width};
+    std::size_t over = 0;
+    bool whole = false;
+    for (const Range& r : keep)
+      if (r.start < field.end && field.start < r.end) {
+        ++over;
+        whole = r.start <= field.start && field.end <= r.end;
+      }
+    const bool own = f.owned && f.user == User::ifd1 && f.index == 0;
+    return own ? over != 1 || !whole : over != 0;
+  });
+  return ends;
+}
+
+void UnlistedWalk::apply(Bytes& out, std::uint64_t base, const Fix& f, const Bytes& mark) {
+  out.replace(static_cast<std::size_t>(f.at - base), static_cast<std::size_t>(f.width), setNr(f.value, f.width, mark));
+}
+
+}  // namespace detail
+
 Exif::Layout::Layout(std::uint64_t serial, Bytes data, Bytes mark)
-    : serial(serial), tiff(std::move(data)), mark(std::move(mark)), map(tiff.size()), budget_(tiff.size() / 12 + 16) {}
+    : serial(serial),
+      tiff(std::move(data)),
+      mark(std::move(mark)),
+      map(tiff.size()),
+      unlisted(tiff, 0, this->mark, map) {}
 
 void Exif::Layout::mapDirectory(std::size_t list, std::uint64_t at, std::uint64_t count) {
   directories[list] = Directory{at, count};
@@ -48,75 +295,68 @@ void Exif::Layout::readEntry(std::size_t list, std::uint64_t record, Tag& entry,
 
 void Exif::Layout::passOver(std::size_t list, std::uint64_t position, std::uint64_t at) {
   const auto index = static_cast<std::uint32_t>(passed.size());
-  const std::string_view record = clip(tiff, at, 12);
-  passed.push_back({list, position, Bytes(record)});
-  mapUnlistedValue(at + 8, static_cast<std::uint16_t>(getNr(record.substr(0, 2), mark)),
-                   getNr(record.substr(2, 2), mark), getNr(record.substr(4, 4), mark), User::passedOver, index, 0);
-}
-
-void Exif::Layout::mapUnlistedValue(std::uint64_t field, std::uint16_t tag, std::uint64_t type, std::uint64_t count,
-                                    User user, std::uint32_t index, int depth) {
-  const std::uint64_t size = item_size(type), length = size * count;
-  if (size == 0) return;  // a type of unknown size: nothing known to lead anywhere
-  std::uint64_t value = field;
-  if (length > 4) {
-    value = getNr(clip(tiff, field, 4), mark);
-    map.claim(value, value + length, user, index);
-  }
-  const bool pointer = tag == pointer::EXIF || tag == pointer::GPS || tag == pointer::INTEROP;
-  if (type != ifd_type && !(pointer && type == type::LONG && count == 1)) return;
-  const std::uint64_t offsets = std::min(count, most_offsets);
-  for (std::uint64_t k = 0; k < offsets && value + 4 * (k + 1) <= tiff.size() && budget_ > 0; ++k) {
-    --budget_;  // before the directory, which may spend the rest
-    mapUnlisted(getNr(clip(tiff, value + 4 * k, 4), mark), user, index, depth + 1);
-  }
-}
-
-void Exif::Layout::mapUnlisted(std::uint64_t at, User user, std::uint32_t index, int depth) {
-  if (at >= tiff.size() || depth > deepest || !unlisted_.insert(at).second) return;
-  const std::uint64_t n = getNr(clip(tiff, at, 2), mark);
-  map.claim(at, at + 2 + 12 * n + 4, user, index);
-  std::optional<std::uint64_t> thumbnail, length;
-  // IFD1 is read whole, as far as the data hold it; what pointers lead to, within the budget.
-  const bool budgeted = depth > 0;
-  for (std::uint64_t i = 0; i < n && (!budgeted || budget_ > 0); ++i) {
-    const std::uint64_t record = at + 2 + 12 * i;
-    if (record + 12 > tiff.size()) break;
-    if (budgeted) --budget_;
-    const std::uint64_t type = getNr(clip(tiff, record + 2, 2), mark);
-    if (item_size(type) == 0) continue;  // leads nowhere known
-    const auto tag = static_cast<std::uint16_t>(getNr(clip(tiff, record, 2), mark));
-    const std::uint64_t count = getNr(clip(tiff, record + 4, 4), mark);
-    const bool number = count == 1 && (type == type::LONG || type == type::SHORT);
-    const std::uint64_t field = getNr(clip(tiff, record + 8, type == type::SHORT ? 2 : 4), mark);
-    if (tag == thumbnail_offset && number) thumbnail = field;
-    if (tag == thumbnail_length && number) length = field;
-    mapUnlistedValue(record + 8, tag, type, count, user, index, depth);
-  }
-  if (thumbnail && length) map.claim(*thumbnail, *thumbnail + *length, user, index);
+  passed.push_back({list, position, at, Bytes(clip(tiff, at, 12))});
+  unlisted.entry(at, User::passedOver, index);
 }
 
 void Exif::Layout::finish(std::optional<std::uint64_t> ifd1) {
   map.claim(0, 8, User::header, 0);
   tailAt = ifd1;
   if (ifd1 && *ifd1 < tiff.size()) {
-    unlisted_.clear();  // IFD1 is mapped as its own, whatever a passed-over entry led to
-    mapUnlisted(*ifd1, User::ifd1, 0, 0);
+    unlisted.restart();  // IFD1 is mapped as its own, whatever a passed-over entry led to
+    unlisted.directory(*ifd1, User::ifd1, 0, 0);
   }
-  // The other directories' next-directory offsets are neither read nor written; the four bytes
-  // behind their entries are theirs where nothing else uses them, so that they stay with them.
+  ends = unlisted.settle();
+  // What a value or thumbnail the end cut short holds is its own from now on, as it will be
+  // when the rewrite is read.
+  for (const detail::UnlistedWalk::Fix& f : ends.fixes) map.claim(f.holds.start, f.holds.end, f.user, f.index);
+  // The other directories' next-directory offsets are neither read nor written; the bytes
+  // behind their entries, up to four, are theirs where nothing else uses them, so that they
+  // stay with them.
+  std::vector<detail::Range> gaps = map.unclaimed(0);
+  auto free = [&](std::uint64_t from, std::uint64_t to) {
+    const auto gap = std::ranges::upper_bound(gaps, from, {}, &detail::Range::start);
+    return gap != gaps.begin() && std::prev(gap)->start <= from && to <= std::prev(gap)->end;
+  };
+  std::vector<detail::Range> taken;  // by next offsets, out of the gaps
   for (std::size_t d = 1; d < directories.size(); ++d) {
     auto& dir = directories[d];
     if (!dir) continue;
-    const std::uint64_t end = dir->at + 2 + 12 * dir->count;
-    const std::vector<detail::Range> free = map.unclaimed(end);
-    if (free.empty() || free.front().start != end || free.front().end < end + 4) continue;
-    map.claim(end, end + 4, User::directory, static_cast<std::uint32_t>(d));
+    const std::uint64_t end = dir->at + 2 + 12 * dir->count, last = std::min(end + 4, tiff.size());
+    if (end >= last || !free(end, last) ||
+        std::ranges::any_of(taken, [&](const detail::Range& r) { return r.start < last && end < r.end; }))
+      continue;
+    map.claim(end, last, User::directory, static_cast<std::uint32_t>(d));
+    taken.push_back({end, last});
     dir->next = true;
+    dir->whole = last == end + 4;
   }
-  if (ifd1 && *ifd1 < tiff.size()) {
-    // Every other byte from IFD1 on belongs to the tail too, whatever it holds.
-    for (const detail::Range& gap : map.unclaimed(*ifd1)) map.claim(gap.start, gap.end, User::tail, 0);
+  // Zero bytes that nothing uses are what earlier rewrites cleared: room again, behind IFD1 too;
+  // but a few between other bytes, which no value or directory could take, stay with them.
+  // Every other byte from IFD1 on belongs to the tail, whatever it holds.
+  constexpr std::uint64_t least_room = 4;
+  const std::uint64_t tail = ifd1 && *ifd1 < tiff.size() ? *ifd1 : tiff.size();
+  if (!taken.empty()) gaps = map.unclaimed(0);
+  const char* data = tiff.data();
+  auto not_zero = [](char c) { return c != '\0'; };
+  for (const detail::Range& gap : gaps) {
+    const char* const end = data + gap.end;
+    const char* kept = data + gap.start;  // where the bytes that stay began
+    auto keep = [&](const char* to) {
+      const auto from = static_cast<std::uint64_t>(kept - data), until = static_cast<std::uint64_t>(to - data);
+      if (until > tail) map.claim(std::max(from, tail), until, User::tail, 0);
+    };
+    for (const char* at = kept; at < end;) {
+      const char* zeros = std::find(at, end, '\0');
+      const char* after = std::find_if(zeros, end, not_zero);
+      if (zeros < end && (after - zeros >= static_cast<std::ptrdiff_t>(least_room) || after == data + tiff.size())) {
+        keep(zeros);
+        map.claim(static_cast<std::uint64_t>(zeros - data), static_cast<std::uint64_t>(after - data), User::spare, 0);
+        kept = after;
+      }
+      at = after;
+    }
+    keep(end);
   }
   map.seal();
 
@@ -127,6 +367,26 @@ void Exif::Layout::finish(std::optional<std::uint64_t> ifd1) {
   }
   const auto& ifd0 = directories[0];
   editable = tiff.size() >= 8 && ifd0 && ifd0->at >= 8 && (!ifd1 || *ifd1 >= 8);
+}
+
+std::vector<bool> Exif::Layout::listedOnly(std::uint64_t from) const {
+  const std::uint64_t size = from < tiff.size() ? tiff.size() - from : 0;
+  // How many claims of each kind begin and end at each byte, summed as the bytes go.
+  std::vector<std::int64_t> listed(size + 1), tail(size + 1);
+  for (const detail::Claim& c : map.claims()) {
+    if (c.range.end <= from || c.user == User::spare) continue;
+    std::vector<std::int64_t>& kind = c.user == User::ifd1 || c.user == User::tail ? tail : listed;
+    ++kind[std::max(c.range.start, from) - from];
+    --kind[c.range.end - from];
+  }
+  std::vector<bool> only(size);
+  std::int64_t in_listed = 0, in_tail = 0;
+  for (std::uint64_t i = 0; i < size; ++i) {
+    in_listed += listed[i];
+    in_tail += tail[i];
+    only[i] = in_listed > 0 && in_tail == 0;
+  }
+  return only;
 }
 
 }  // namespace jpegmeta

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -14,19 +15,143 @@
 
 namespace jpegmeta {
 
+namespace detail {
+
+// A walk of the directories that no list holds (IFD1, and those that entries of unlisted types
+// or IFD1's pointers lead to) over TIFF data, or over the part of them from `base` on: it
+// claims what each directory uses in the map, and records where each stands and every field
+// that holds an offset, so that a part moved elsewhere can have its offsets moved with it.
+// A value, thumbnail or strip that the end of the data cuts short claims nothing: no reader
+// can take it whole, and a claim to the end would take in all that a rewrite appends.
+class UnlistedWalk {
+ public:
+  // Where a number that is an offset stands, and its width.
+  struct Offset {
+    std::uint64_t at;
+    std::uint64_t width;
+  };
+  struct Directory {
+    std::uint64_t at;
+    std::uint64_t count;  // as its first two bytes say
+    User user;
+    std::uint32_t index;
+    // What its walk recorded, for it and all it leads to: [first, last) of the map's claims
+    // and of the fixes, and the fixes recorded before each of its entries.
+    std::pair<std::size_t, std::size_t> claims, fixes;
+    std::vector<std::size_t> records;
+    std::uint64_t kept;  // the entries it keeps once made whole
+  };
+
+  // data are the bytes from base on; positions are those of the whole TIFF data. `moving`: the
+  // offsets held are recorded, for a part that is to move.
+  UnlistedWalk(std::string_view data, std::uint64_t base, const Bytes& mark, ByteMap& map, bool moving = false);
+
+  // Walks the directory at `at` with its values, its thumbnail and the directories its pointers
+  // lead to; depth 0 is one that no pointer led to, read whole, as far as the data hold it.
+  void directory(std::uint64_t at, User user, std::uint32_t index, int depth);
+  // Walks what the entry whose twelve bytes stand at `record`, one that its list passes over,
+  // leads to.
+  void entry(std::uint64_t record, User user, std::uint32_t index);
+  // Walks the value of the entry of type and count whose value field stands at `field`, and the
+  // directories it leads to when it is a pointer.
+  void value(std::uint64_t field, std::uint16_t tag, std::uint64_t type, std::uint64_t count, User user,
+             std::uint32_t index, int depth);
+  // Forgets which directories were walked, so that the next one is walked as its own.
+  void restart() { walked_.clear(); }
+
+  // The directories whose entries or next offset the end of the data cuts short.
+  const std::vector<Directory>& cut() const { return cut_; }
+  // Those of them that may be made whole, with the entries each keeps: those whose count no
+  // other claim uses, but the lists' pieces (a rewrite moves them when a mend changes their
+  // bytes) and what the walks of cut directories claimed (it changes with them). One keeps the
+  // entries that stand whole before the end of the data or, with its next offset, before the
+  // first byte another such claim uses.
+  std::vector<Directory> mendable() const;
+  // Every offset held, once each, in order.
+  std::vector<Offset> offsets() const;
+  // Makes a mendable directory whole in `out`, the data from base on: its count says the
+  // entries it keeps, and its next offset behind them reads 0.
+  static void mend(Bytes& out, std::uint64_t base, const Directory& d, const Bytes& mark);
+
+  // A field to write, before anything is appended, so that what it leads to ends where the
+  // data end: a count of items that the end cuts short, a thumbnail's length, or an offset
+  // that leads past the end or to a directory that cannot be made whole (which reads 0); the
+  // user of the claim it stands in; and what the value or thumbnail holds then, which stays
+  // where it is, as the whole value it now is.
+  struct Fix {
+    std::uint64_t at;
+    std::uint64_t width;
+    std::uint64_t value;
+    User user;
+    std::uint32_t index;
+    Range holds;
+    bool record;  // it stands in a passed-over entry's twelve bytes, which a rewrite writes
+    bool owned;   // it stands in a claim of its own: a directory's or a whole value's
+    // For a pointer, where it leads: it is written 0 only when that is past the end of the
+    // data or a directory that cannot be made whole.
+    std::optional<std::uint64_t> target;
+  };
+  // The directories the end cuts short that are made whole, those that cannot be, and the
+  // fields to write.
+  struct Ends {
+    std::vector<Directory> mended;
+    std::unordered_set<std::uint64_t> broken;
+    std::vector<Fix> fixes;
+  };
+  // Once the map holds every claim: decides which directories cut short are made whole, takes
+  // back the claims of the others and of all they lead to, and gives what is to be written.
+  Ends settle();
+  // Writes a fix into `out`, the data from base on.
+  static void apply(Bytes& out, std::uint64_t base, const Fix& f, const Bytes& mark);
+
+ private:
+  std::uint64_t number(std::uint64_t at, std::uint64_t width) const;
+  void offset(std::uint64_t at, std::uint64_t width);
+  // Whether a mend or fix must leave the claim's bytes alone: the header's and IFD1's own
+  // (its directory, values and thumbnail). Of the rest, the lists' pieces move when their bytes
+  // change, and what entries of unlisted types lead to gives way.
+  static bool keeps(const Claim& c);
+  void fix(std::uint64_t at, std::uint64_t width, std::uint64_t value, User user, std::uint32_t index, Range holds,
+           bool owned);
+  // Claims [at, at + size) when the data hold it whole.
+  void claimWhole(std::uint64_t at, std::uint64_t size, User user, std::uint32_t index);
+  bool holds(std::uint64_t at, std::uint64_t width) const { return at >= base_ && at - base_ + width <= data_.size(); }
+
+  std::string_view data_;
+  std::uint64_t base_;
+  const Bytes& mark_;
+  ByteMap& map_;
+  bool moving_;
+  // Directory entries and pointers the directories reached through pointers may still take: as
+  // many as the data has records, so that pointers leading into one another cost no more than
+  // the data; and the items of strip offsets recorded, at most one a byte.
+  std::uint64_t budget_;
+  std::uint64_t strips_;
+  std::unordered_set<std::uint64_t> walked_;
+  std::vector<Directory> cut_;
+  std::vector<Offset> offsets_;
+  std::vector<Fix> fixes_;
+};
+
+}  // namespace detail
+
 struct Exif::Layout {
   struct Directory {
     std::uint64_t at = 0;
     std::uint64_t count = 0;
     bool alone = true;  // its bytes overlap nothing else the map holds
-    bool next = false;  // the four bytes behind its entries are its own next-directory offset
+    // The bytes behind its entries that the data hold are its own next-directory offset; whole
+    // when all four are there.
+    bool next = false;
+    bool whole = false;
   };
   // An entry of a type the lists do not hold: it stays in its directory, in its place among
   // the entries, with the bytes it leads to.
   struct PassedOver {
     std::size_t list;
     std::uint64_t position;  // among the directory's entries as read
-    Bytes record;            // its twelve bytes
+    std::uint64_t at;        // where its twelve bytes stood
+    Bytes record;
   };
   // The entries of a list as read carry the serials first ... first + count - 1.
   struct Entries {
@@ -35,6 +160,8 @@ struct Exif::Layout {
   };
 
   Layout(std::uint64_t serial, Bytes data, Bytes mark);
+  Layout(const Layout&) = delete;  // the walk reads its own copy of the data
+  Layout& operator=(const Layout&) = delete;
 
   // Maps a directory of a list as read, before its entries.
   void mapDirectory(std::size_t list, std::uint64_t at, std::uint64_t count);
@@ -44,9 +171,12 @@ struct Exif::Layout {
   // Keeps the entry whose twelve bytes stand at `record`, the position-th of its directory,
   // which the list passes over, and maps what it leads to.
   void passOver(std::size_t list, std::uint64_t position, std::uint64_t record);
-  // Maps the header, IFD1 and the tail, then seals the map. ifd1 is where the tail begins,
-  // when IFD0 names a next directory.
+  // Maps the header, IFD1, the tail and the room, then seals the map. ifd1 is where the tail
+  // begins, when IFD0 names a next directory.
   void finish(std::optional<std::uint64_t> ifd1);
+  // For each byte from `from` on, whether only the lists' pieces use it (the header, their
+  // directories and values, what the passed-over entries lead to), and neither IFD1 nor the tail.
+  std::vector<bool> listedOnly(std::uint64_t from) const;
 
   std::uint64_t serial;  // what the origins of its entries name
   Bytes tiff;
@@ -58,21 +188,15 @@ struct Exif::Layout {
   std::vector<PassedOver> passed;
   std::vector<bool> valueAlone;  // by entry serial
   detail::ByteMap map;
+  detail::UnlistedWalk unlisted;
+  // What a rewrite writes so that nothing the data hold reaches past their end: the directories
+  // no list holds that the end cuts short, made whole, and the fields that lead past the end.
+  // A directory that cannot be made whole claims nothing, nor does anything it leads to: its
+  // claims would take in whatever a rewrite writes behind it.
+  detail::UnlistedWalk::Ends ends;
 
  private:
-  // Maps a directory that no list holds (IFD1, or one a passed-over entry leads to) with its
-  // values, its thumbnail and the directories its pointers lead to.
-  void mapUnlisted(std::uint64_t at, detail::User user, std::uint32_t index, int depth);
-  // Maps the value of the entry of type and count whose value field stands at `field`, and the
-  // directories it leads to when it is a pointer.
-  void mapUnlistedValue(std::uint64_t field, std::uint16_t tag, std::uint64_t type, std::uint64_t count,
-                        detail::User user, std::uint32_t index, int depth);
-
   std::uint32_t entriesRead_ = 0;
-  // Directory entries and pointers the unlisted directories may still take: as many as the
-  // data has records, so that pointers leading into one another cost no more than the data.
-  std::uint64_t budget_;
-  std::unordered_set<std::uint64_t> unlisted_;  // where unlisted directories were mapped
 };
 
 }  // namespace jpegmeta

@@ -1,10 +1,13 @@
 // The rebuild of an EXIF block, in two steps: plan where each piece goes, then write it.
 //
 // A block read from data is edited over those data. The map of the data (exif_layout.h) says
-// what uses each byte; a piece stays where it was when it is unchanged, is written over its
-// old place only when nothing else uses that place, and otherwise goes to the first range
-// that nothing uses any more, or behind the end. Bytes that nothing uses any more are cleared,
-// and cut where they end the data. A block made from nothing is laid out anew.
+// what uses each byte; a piece stays where it was when it is unchanged, a directory is
+// written over its old place when it fits and nothing else uses that place, and anything else
+// goes to the first range that fits among the bytes nothing uses any more and the zero bytes
+// nothing used, or behind the end. Bytes that nothing uses any more are cleared, and cut where
+// they end the data. Directories that the end of the data cut short are made whole first, so
+// that nothing written behind them is read as theirs. A block made from nothing is laid out
+// anew.
 #include <algorithm>
 #include <limits>
 
@@ -26,53 +29,44 @@ void put(Bytes& out, std::uint64_t at, const Bytes& bytes) {
   out.replace(static_cast<std::size_t>(at), bytes.size(), bytes);
 }
 
-// The offsets inside a tail that starts with IFD1 count from the start of the TIFF data it
-// was read from. Moves those that lead into the tail by `shift`, so that IFD1's values and
-// its thumbnail are found at the tail's new place. A tail that does not hold a whole
-// directory at its start is left as it is.
-Bytes moved_tail(Bytes tail, std::uint64_t from, std::uint64_t to, const Bytes& endian) {
-  if (tail.size() < 2 || from == to) return tail;
-  const std::uint64_t n = getNr(tail.substr(0, 2), endian);
-  const std::uint64_t end_of_entries = 2 + 12 * n;
-  if (end_of_entries + 4 > tail.size()) return tail;
-  const std::uint64_t size = tail.size();
-  auto inside = [&](std::uint64_t offset) { return offset >= from && offset - from < size; };
-  auto move4 = [&](std::uint64_t at) {
-    const std::uint64_t offset = getNr(tail.substr(static_cast<std::size_t>(at), 4), endian);
-    if (inside(offset) && offset - from + to <= 0xFFFFFFFFu) put(tail, at, setNr(offset - from + to, 4, endian));
-  };
-  for (std::uint64_t i = 0; i < n; ++i) {
-    const std::uint64_t entry = 2 + 12 * i;
-    const std::uint64_t number = getNr(tail.substr(static_cast<std::size_t>(entry), 2), endian);
-    const std::uint64_t code = getNr(tail.substr(static_cast<std::size_t>(entry + 2), 2), endian);
-    const std::uint64_t count = getNr(tail.substr(static_cast<std::size_t>(entry + 4), 4), endian);
-    auto it = typeMap.find(code);
-    if (it == typeMap.end()) continue;
-    const std::uint64_t length = it->second * count;
-    const std::uint64_t field = entry + 8;
-    // JPEGInterchangeFormat (the thumbnail) and StripOffsets hold offsets as their values.
-    const bool holds_offsets = (number == 0x0201 || number == 0x0111) && (code == type::LONG || code == type::SHORT);
-    // The offsets that these entries hold as values stand in the field or, for several, in
-    // an array in the tail.
-    std::uint64_t array = field;
-    if (length > 4) {
-      const std::uint64_t offset = getNr(tail.substr(static_cast<std::size_t>(field), 4), endian);
-      move4(field);
-      if (!inside(offset)) continue;
-      array = offset - from;
-    }
-    if (!holds_offsets) continue;
-    const std::uint64_t width = it->second;
-    for (std::uint64_t k = 0; k < count && array + (k + 1) * width <= size; ++k) {
-      const auto at = static_cast<std::size_t>(array + k * width);
-      const std::uint64_t value = getNr(tail.substr(at, static_cast<std::size_t>(width)), endian);
-      if (inside(value) && value - from + to < (std::uint64_t{1} << (8 * width)))
-        put(tail, at, setNr(value - from + to, width, endian));
-    }
+// The tail as the caller changed it, made ready to stand at `to`: its bytes start at `from` of
+// the data read. Bytes the caller left as they were and that only the lists' pieces used
+// (copies of them, which the lists no longer lead to) are cleared; a directory that the end of
+// the tail cuts short is made whole; every offset its directories hold that leads into it, of
+// whatever type, the thumbnail's and the strips' included, is moved with it.
+class MovedTail {
+ public:
+  // read: the data read from `from` on; listed: which of those bytes only the lists' pieces used.
+  MovedTail(Bytes tail, std::uint64_t from, std::string_view read, const std::vector<bool>& listed, const Bytes& mark)
+      : tail_(std::move(tail)), from_(from), end_(from + tail_.size()), mark_(mark) {
+    for (std::size_t i = 0; i < std::min({tail_.size(), listed.size(), read.size()}); ++i)
+      if (listed[i] && tail_[i] == read[i]) tail_[i] = '\0';
+    detail::ByteMap map(end_);
+    detail::UnlistedWalk walk(tail_, from, mark, map, true);
+    walk.directory(from, User::ifd1, 0, 0);
+    offsets_ = walk.offsets();
+    const detail::UnlistedWalk::Ends ends = walk.settle();
+    for (const detail::UnlistedWalk::Directory& d : ends.mended) detail::UnlistedWalk::mend(tail_, from, d, mark);
+    for (const detail::UnlistedWalk::Fix& f : ends.fixes) detail::UnlistedWalk::apply(tail_, from, f, mark);
   }
-  move4(end_of_entries);  // IFD1's own next-directory offset
-  return tail;
-}
+
+  std::uint64_t size() const { return tail_.size(); }
+  Bytes at(std::uint64_t to) && {
+    for (const detail::UnlistedWalk::Offset& o : offsets_) {
+      const auto field = static_cast<std::size_t>(o.at - from_);
+      const std::uint64_t held = getNr(std::string_view(tail_).substr(field, static_cast<std::size_t>(o.width)), mark_);
+      if (held >= from_ && held < end_ && held - from_ + to < (std::uint64_t{1} << (8 * o.width)))
+        put(tail_, field, setNr(held - from_ + to, o.width, mark_));
+    }
+    return std::move(tail_);
+  }
+
+ private:
+  Bytes tail_;
+  std::uint64_t from_, end_;  // where the tail stood in the data read, and where it ended
+  const Bytes& mark_;
+  std::vector<detail::UnlistedWalk::Offset> offsets_;
+};
 
 // The list that an entry of list d links to (1 EXIF, 2 GPS, 3 interoperability), or 0.
 std::size_t linked(std::size_t d, const Tag& t) {
@@ -107,11 +101,6 @@ class Exif::Rewrite {
 
  private:
   enum class Tail { unchanged, removed, changed };
-  // Where an entry's out-of-line value stays: where it was, written over again or not.
-  struct Spot {
-    std::uint64_t at;
-    bool write;
-  };
 
   void plan();
   bool mine(const Tag& t) const {
@@ -121,13 +110,25 @@ class Exif::Rewrite {
   const Layout::Directory* was(std::size_t d) const {
     return layout_ && layout_->directories[d] ? &*layout_->directories[d] : nullptr;
   }
+  // Whether a directory written where it was ends with four bytes it writes as its next
+  // offset: IFD0's, one that shrank, and one that had none of its own or had them cut short.
+  bool writesNext(std::size_t d) const { return d == 0 || total_[d] < was(d)->count || zeroNext_[d]; }
   // The bytes of a directory written where it was.
   std::uint64_t stayingSize(std::size_t d) const {
-    return 2 + 12 * total_[d] + (d == 0 || total_[d] < was(d)->count || was(d)->next ? 4 : 0);
+    return 2 + 12 * total_[d] + (writesNext(d) || was(d)->next ? 4 : 0);
   }
+  // Makes the directories whole that the end of the data cut short and that stay, and writes
+  // the fields that would lead past the end.
+  void mendCut();
+  // The twelve bytes of a passed-over entry, with the fields written that would lead past the
+  // end of the data.
+  Bytes passedRecord(const Layout::PassedOver& p) const;
+  // The bytes the lists' entries take from the budget of a reader of the rebuilt block.
+  std::uint64_t readingCost() const;
   // Where the entry's record was among its directory's entries as read, if it was read there.
   std::optional<std::uint64_t> position(std::size_t d, const Tag& t) const;
-  Bytes field(const Tag& t, const std::optional<Spot>& spot, detail::Room& room);
+  // The entry's value field, its out-of-line value written where it stays or where the room gives.
+  Bytes field(const Tag& t, const std::optional<std::uint64_t>& stays, detail::Room& room);
 
   const Exif& block_;
   const Layout* layout_;
@@ -138,11 +139,12 @@ class Exif::Rewrite {
   std::array<const Tag*, 4> pointer_{};  // the pointer entry a reader follows to each list
   std::array<bool, 4> written_{};
   std::array<bool, 4> stays_{};
+  std::array<bool, 4> zeroNext_{};        // a staying directory gets four zero bytes behind its entries
   std::array<std::uint64_t, 4> total_{};  // entries, the passed-over ones included
   std::array<std::vector<const Layout::PassedOver*>, 4> passed_;
-  std::array<std::vector<std::optional<Spot>>, 4> spots_;
-  std::vector<bool> valueKept_;  // by entry serial
-  std::vector<Range> used_;      // what stays where it was
+  std::array<std::vector<std::optional<std::uint64_t>>, 4> staying_;  // where unchanged values stay
+  std::vector<bool> valueKept_;                                       // by entry serial
+  std::vector<Range> used_;                                           // what stays where it was
   Bytes out_;
 };
 
@@ -161,12 +163,7 @@ void Exif::Rewrite::plan() {
 
   if (layout_)
     for (const Layout::PassedOver& p : layout_->passed) passed_[p.list].push_back(&p);
-  const std::size_t serials = layout_ ? layout_->valueAlone.size() : 0;
-  valueKept_.assign(serials, false);
-  std::vector<std::uint32_t> naming(serials);  // how many entries carry each serial
-  for (const Ifd* list : lists)
-    for (const Tag& t : *list)
-      if (mine(t)) ++naming[t.origin.entry];
+  valueKept_.assign(layout_ ? layout_->valueAlone.size() : 0, false);
 
   for (std::size_t d = 0; d < lists.size(); ++d) {
     const Ifd& list = *lists[d];
@@ -178,21 +175,22 @@ void Exif::Rewrite::plan() {
     if (!written_[d]) passed_[d].clear();
     total_[d] = list.size() + passed_[d].size();
     stays_[d] = written_[d] && was(d) && total_[d] <= was(d)->count && !forced_.directories[d];
+    // Its own next-offset bytes, cut short by the end of the data, are written whole.
+    zeroNext_[d] = stays_[d] && was(d)->next && !was(d)->whole;
     if (stays_[d]) used_.push_back({was(d)->at, was(d)->at + stayingSize(d)});
 
-    spots_[d].assign(list.size(), std::nullopt);
+    // An unchanged value stays; a changed one goes where the room gives, like anything that
+    // moves: written over its old place, a value that shrank would leave the rest of that place
+    // behind it, where a value that grew could no longer go.
+    staying_[d].assign(list.size(), std::nullopt);
     if (!written_[d]) continue;
     for (std::size_t k = 0; k < list.size(); ++k) {
       const Tag& t = list[k];
       const Tag::Origin& o = t.origin;
       const std::uint64_t size = t.valueFlat.size();
       if (size <= 4 || !mine(t) || o.size == 0 || forced_.values[o.entry] || linked(d, t)) continue;
-      std::optional<Spot>& spot = spots_[d][k];
-      if (size <= o.size && clip(layout_->tiff, o.at, size) == t.valueFlat)
-        spot = Spot{o.at, false};
-      else if (size <= o.size && naming[o.entry] == 1 && layout_->valueAlone[o.entry])
-        spot = Spot{o.at, true};
-      if (!spot) continue;
+      if (size > o.size || clip(layout_->tiff, o.at, size) != t.valueFlat) continue;
+      staying_[d][k] = o.at;
       valueKept_[o.entry] = true;
       used_.push_back({o.at, o.at + size});
     }
@@ -201,6 +199,17 @@ void Exif::Rewrite::plan() {
   if (layout_)
     for (const detail::Claim& c : layout_->map.claims())
       if (c.user != User::directory && c.user != User::value && kept(c)) used_.push_back(c.range);
+
+  // A directory that stays with no next-offset bytes of its own takes the four behind its
+  // entries where nothing that stays uses them: whatever came to stand there would be read as
+  // its next offset.
+  for (std::size_t d = 1; d < lists.size(); ++d) {
+    if (!stays_[d] || writesNext(d) || was(d)->next) continue;
+    const std::uint64_t end = was(d)->at + 2 + 12 * total_[d];
+    if (std::ranges::any_of(used_, [&](const Range& r) { return r.start < end + 4 && end < r.end; })) continue;
+    zeroNext_[d] = true;
+    used_.push_back({end, end + 4});
+  }
 }
 
 bool Exif::Rewrite::kept(const detail::Claim& c) const {
@@ -218,6 +227,8 @@ bool Exif::Rewrite::kept(const detail::Claim& c) const {
       return tail_ == Tail::unchanged || (tail_ == Tail::changed && c.range.start < *layout_->tailAt);
     case User::tail:
       return tail_ == Tail::unchanged;
+    case User::spare:
+      return false;
   }
   return true;
 }
@@ -230,13 +241,10 @@ std::optional<std::uint64_t> Exif::Rewrite::position(std::size_t d, const Tag& t
   return offset / 12;
 }
 
-Bytes Exif::Rewrite::field(const Tag& t, const std::optional<Spot>& spot, detail::Room& room) {
+Bytes Exif::Rewrite::field(const Tag& t, const std::optional<std::uint64_t>& stays, detail::Room& room) {
   const std::uint64_t size = t.valueFlat.size();
   if (size <= 4) return t.valueFlat + Bytes(static_cast<std::size_t>(4 - size), '\0');
-  if (spot) {
-    if (spot->write) put(out_, spot->at, t.valueFlat);
-    return setNr(spot->at, 4, mark_);
-  }
+  if (stays) return setNr(*stays, 4, mark_);
   const std::uint64_t at = room.take(size);
   put(out_, at, t.valueFlat);
   return setNr(at, 4, mark_);
@@ -252,12 +260,14 @@ Bytes Exif::Rewrite::write() {
     std::uint64_t end = layout_->map.unclaimedEnd();
     for (const Range& r : used_) end = std::max(end, r.end);
     out_ = layout_->tiff.substr(0, static_cast<std::size_t>(end));
+    out_.resize(static_cast<std::size_t>(end), '\0');  // next offsets that were cut short
     for (Range r : layout_->map.freed(used_)) {
       r.end = std::min(r.end, end);
       if (r.start >= r.end) break;
       std::fill_n(out_.begin() + static_cast<std::ptrdiff_t>(r.start), r.end - r.start, '\0');
       freed.push_back(r);
     }
+    mendCut();
   }
   detail::Room room(std::move(freed), out_);
 
@@ -285,7 +295,7 @@ Bytes Exif::Rewrite::write() {
     // The passed-over entries keep their places among the entries read.
     auto passed = passed_[d].begin();
     auto pass_before = [&](std::uint64_t position) {
-      for (; passed != passed_[d].end() && (*passed)->position < position; ++passed) records += (*passed)->record;
+      for (; passed != passed_[d].end() && (*passed)->position < position; ++passed) records += passedRecord(**passed);
     };
     for (std::size_t k = 0; k < list.size(); ++k) {
       const Tag& t = list[k];
@@ -296,7 +306,7 @@ Bytes Exif::Rewrite::write() {
         value = t.valueFlat.substr(0, 4);  // its offset is written below
         value.resize(4, '\0');
       } else {
-        value = field(t, spots_[d][k], room);
+        value = field(t, staying_[d][k], room);
       }
       records += t.id + setNr(t.type, 2, mark_) + setNr(t.count, 4, mark_) + value;
     }
@@ -306,7 +316,7 @@ Bytes Exif::Rewrite::write() {
       // An offset that led past the end of the data is not kept: what is appended would stand there.
       const bool tail_stays = tail_ == Tail::unchanged && !block_.ifd1.empty();
       records += setNr(tail_stays ? *layout_->tailAt : 0, 4, mark_);
-    } else if (!stays_[d] || total_[d] < dir->count) {
+    } else if (!stays_[d] || writesNext(d)) {
       records += Bytes(4, '\0');  // no next directory
     }
     // A shared directory that stays is already there: writing its bytes again would undo a
@@ -318,11 +328,45 @@ Bytes Exif::Rewrite::write() {
   }
 
   if (tail_ == Tail::changed) {
-    const std::uint64_t at = room.take(block_.ifd1.size());
-    put(out_, at, moved_tail(block_.ifd1, block_.tailAt_.value_or(0), at, mark_));
+    const std::uint64_t from = block_.tailAt_.value_or(0);
+    const std::string_view read = layout_ ? clip(layout_->tiff, from, layout_->tiff.size()) : std::string_view();
+    MovedTail tail(block_.ifd1, from, read, layout_ ? layout_->listedOnly(from) : std::vector<bool>(), mark_);
+    const std::uint64_t at = room.take(tail.size());
+    put(out_, at, std::move(tail).at(at));
     put(out_, next_field, setNr(at, 4, mark_));
   }
+  // A reader refuses entries that would take more than four times the data's bytes, as values
+  // shared by many entries would: a rebuild that left out more than its shared values allow
+  // (a thumbnail, say) is filled with zero bytes to the size that reads back.
+  const std::uint64_t cost = readingCost();
+  if (cost > 4 * out_.size()) out_.resize(static_cast<std::size_t>((cost + 3) / 4), '\0');
   return std::move(out_);
+}
+
+void Exif::Rewrite::mendCut() {
+  for (const detail::UnlistedWalk::Directory& d : layout_->ends.mended)
+    if (kept({{d.at, layout_->tiff.size()}, d.user, d.index})) detail::UnlistedWalk::mend(out_, 0, d, mark_);
+  // Those in passed-over entries go wherever their directories are written (passedRecord).
+  for (const detail::UnlistedWalk::Fix& f : layout_->ends.fixes)
+    if (!f.record && f.at + f.width <= out_.size() && kept({{f.at, f.at + f.width}, f.user, f.index}))
+      detail::UnlistedWalk::apply(out_, 0, f, mark_);
+}
+
+Bytes Exif::Rewrite::passedRecord(const Layout::PassedOver& p) const {
+  Bytes record = p.record;
+  const auto index = static_cast<std::uint32_t>(&p - layout_->passed.data());
+  for (const detail::UnlistedWalk::Fix& f : layout_->ends.fixes)
+    if (f.user == User::passedOver && f.index == index && f.at >= p.at && f.at + f.width <= p.at + record.size())
+      detail::UnlistedWalk::apply(record, p.at, f, mark_);
+  return record;
+}
+
+std::uint64_t Exif::Rewrite::readingCost() const {
+  std::uint64_t cost = 0;
+  for (const Ifd* list : block_.ifds())
+    for (const Tag& t : *list)
+      if (t.len > 4) cost += jpegmeta::readingCost(t.type, t.bytes, t.len);
+  return cost;
 }
 
 bool Exif::Rewrite::force(const Bytes& out, Forced& forced) const {

@@ -25,6 +25,11 @@ const std::map<std::uint64_t, std::uint64_t> typeMap{
     {type::BYTE, 1},  {type::ASCII, 1},     {type::SHORT, 2},  {type::LONG, 4},  {type::RATIONAL, 8},
     {type::SBYTE, 1}, {type::UNDEFINED, 1}, {type::SSHORT, 2}, {type::SLONG, 4}, {type::SRATIONAL, 8}};
 
+std::uint64_t readingCost(std::uint64_t type, std::uint64_t bytes, std::uint64_t len) {
+  const bool numbers = type == type::BYTE || type == type::SHORT || type == type::LONG || type == type::RATIONAL;
+  return numbers ? len / std::min<std::uint64_t>(bytes, 4) * 4 : len;
+}
+
 Tag::Tag(std::string_view tag, const Exif& parent, std::uint64_t* budget) : parent(&parent), endian(parent.endian) {
   id = Bytes(clip(tag, 0, 2));
   if (exif::DEBUG) std::cout << repr(tag) << '\n';
@@ -50,9 +55,7 @@ Tag::Tag(std::string_view tag, const Exif& parent, std::uint64_t* budget) : pare
     valueFlat = Bytes(field);
   } else {
     if (budget) {
-      // Every number decoded becomes a value of its own: it costs four bytes, as a LONG does.
-      const bool numbers = type == type::BYTE || type == type::SHORT || type == type::LONG || type == type::RATIONAL;
-      const std::uint64_t cost = numbers ? len / std::min<std::uint64_t>(bytes, 4) * 4 : len;
+      const std::uint64_t cost = readingCost(type, bytes, len);
       if (cost > *budget)
         throw Error("the entries of this EXIF block share their values: " + niceID() +
                     " would take more than four times the block's bytes");

@@ -37,6 +37,11 @@ inline constexpr std::uint64_t SRATIONAL = 10;
 // Supported type code to its item size in bytes.
 extern const std::map<std::uint64_t, std::uint64_t> typeMap;
 
+// What reading an out-of-line value of len bytes, of the type and its item size, takes from a
+// block's budget: every number decoded becomes a value of its own and costs four bytes, as a
+// LONG does; any other value its bytes.
+std::uint64_t readingCost(std::uint64_t type, std::uint64_t bytes, std::uint64_t len);
+
 class Tag {
  public:
   // Decodes the twelve bytes of an entry read from a directory of parent. An unsupported

@@ -2,7 +2,11 @@
 // must rebuild, with nothing changed, to the same bytes; no getter may fail on it. With its
 // description changed, it must rebuild to a block that reads back with the new description,
 // every other entry as it was and, where it was edited in place, IFD1's entries and
-// thumbnail as they were.
+// thumbnail as they were. Whatever a rewrite writes reads back: with the tail left out or one
+// of its bytes changed too. A description set long and short by turns, read back each time,
+// leaves a plain block no larger than its first two rewrites did.
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +20,7 @@
 using jpegmeta::Bytes;
 using jpegmeta::Exif;
 using jpegmeta::Tag;
+using jpegmeta::Value;
 
 namespace {
 
@@ -52,48 +57,102 @@ void expect_same(const Exif& a, const Exif& b, std::optional<std::uint16_t> give
   }
 }
 
+// A number of the TIFF data, 0 past their end.
+std::uint64_t number_of(std::string_view tiff, std::uint64_t at, std::uint64_t width) {
+  return at + width <= tiff.size() ? jpegmeta::getNr(tiff.substr(at, width), Bytes(tiff.substr(0, 2))) : 0;
+}
+
+// Where IFD1 stands (0 for none), when a rewrite edits the TIFF data in place; nothing when it
+// lays them out anew (a broken IFD0, or IFD0 or IFD1 over the header).
+std::optional<std::uint64_t> edited_in_place(std::string_view tiff) {
+  if (tiff.size() < 8 || (tiff.substr(0, 2) != "II" && tiff.substr(0, 2) != "MM")) return std::nullopt;
+  const std::uint64_t ifd0 = number_of(tiff, 4, 4), n = number_of(tiff, ifd0, 2);
+  if (ifd0 < 8 || ifd0 + 2 + 12 * n + 4 > tiff.size()) return std::nullopt;
+  const std::uint64_t at = number_of(tiff, ifd0 + 2 + 12 * n, 4);
+  if (at != 0 && at < 8) return std::nullopt;
+  return at;
+}
+
 // IFD1 as a reader sees it in TIFF data edited in place: each entry's twelve bytes and the
-// bytes of its value and of the thumbnail, where they stood inside the data read and clear of
+// bytes of its value, and of the thumbnail, where they stood inside the data read and clear of
 // the header, whose offset of IFD0 a rewrite may change. Nothing when the data would be laid
-// out anew (a broken IFD0, or IFD1 over the header), or when IFD1 is cut short.
+// out anew, or when IFD1 is cut short.
 struct Ifd1 {
-  std::vector<Bytes> seen;
-  bool operator==(const Ifd1&) const = default;
+  struct Entry {
+    Bytes record;
+    std::optional<Bytes> value;
+    // Its count or offset led past the end of the data: a rewrite may write it to end there,
+    // and only its tag and type must stay.
+    bool loose = false;
+    // It leads to a directory: a rewrite writes it 0 where that directory is past repair.
+    bool pointer = false;
+  };
+  std::vector<Entry> entries;
+  std::optional<Bytes> thumbnail;  // the bytes the data hold of it
 };
 
+// Whether after keeps what before held.
+bool kept(const Ifd1& before, const Ifd1& after) {
+  if (before.entries.size() != after.entries.size() || before.thumbnail != after.thumbnail) return false;
+  for (std::size_t i = 0; i < before.entries.size(); ++i) {
+    const Ifd1::Entry& b = before.entries[i];
+    const Ifd1::Entry& a = after.entries[i];
+    if (b.loose) {
+      if (b.record.substr(0, 4) != a.record.substr(0, 4)) return false;
+    } else if (b.pointer) {
+      if (b.record.substr(0, 8) != a.record.substr(0, 8) ||
+          (b.record.substr(8) != a.record.substr(8) && a.record.substr(8) != Bytes(4, '\0')))
+        return false;
+    } else if (b.record != a.record || b.value != a.value) {
+      return false;
+    }
+  }
+  return true;
+}
+
 std::optional<Ifd1> ifd1_of(std::string_view tiff, std::uint64_t within) {
-  if (tiff.size() < 8 || (tiff.substr(0, 2) != "II" && tiff.substr(0, 2) != "MM")) return std::nullopt;
-  const Bytes mark(tiff.substr(0, 2));
-  auto number = [&](std::uint64_t at, std::uint64_t width) -> std::uint64_t {
-    return at + width <= tiff.size() ? jpegmeta::getNr(tiff.substr(at, width), mark) : 0;
-  };
-  const std::uint64_t ifd0 = number(4, 4), n = number(ifd0, 2);
-  if (ifd0 < 8 || ifd0 + 2 + 12 * n + 4 > tiff.size()) return std::nullopt;
-  const std::uint64_t at = number(ifd0 + 2 + 12 * n, 4);
-  if (at != 0 && at < 8) return std::nullopt;
+  const std::optional<std::uint64_t> in_place = edited_in_place(tiff);
+  if (!in_place) return std::nullopt;
+  const std::uint64_t at = *in_place;
+  auto number = [&](std::uint64_t from, std::uint64_t width) { return number_of(tiff, from, width); };
   Ifd1 ifd1;
   if (at == 0) return ifd1;
-  // A directory cut short by the end of the data takes whatever a rewrite appends.
+  // A directory cut short by the end of the data is made whole: its count changes.
   const std::uint64_t count = number(at, 2);
   if (at + 2 + 12 * count + 4 > tiff.size()) return std::nullopt;
-  auto stretch = [&](std::uint64_t from, std::uint64_t size) {
-    if (from >= 8 && from + size <= within) ifd1.seen.emplace_back(tiff.substr(from, size));
+  auto stretch = [&](std::uint64_t from, std::uint64_t size) -> std::optional<Bytes> {
+    if (from >= 8 && from + size <= within) return Bytes(tiff.substr(from, size));
+    return std::nullopt;
   };
-  std::uint64_t thumbnail = 0, length = 0;
+  auto item_size = [](std::uint64_t type) -> std::uint64_t {
+    return type < 14 ? std::array<std::uint64_t, 14>{0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4}[type] : 0;
+  };
+  std::optional<std::uint64_t> thumbnail, length;
+  std::size_t length_entry = 0;
   for (std::uint64_t i = 0; i < count; ++i) {
     const std::uint64_t record = at + 2 + 12 * i;
-    ifd1.seen.emplace_back(tiff.substr(record, 12));
     const std::uint64_t tag = number(record, 2), type = number(record + 2, 2), items = number(record + 4, 4);
+    const std::uint64_t item = item_size(type), value = number(record + 8, 4);
+    const bool pointer = type == 13 || ((tag == 0x8769 || tag == 0x8825 || tag == 0xA005) && type == 4);
+    Ifd1::Entry entry{Bytes(tiff.substr(record, 12)), std::nullopt, false, pointer && items == 1};
+    entry.loose = (item * items > 4 && value + item * items > tiff.size()) || (pointer && value >= tiff.size());
     const auto size = jpegmeta::typeMap.find(type);
-    if (size == jpegmeta::typeMap.end()) continue;
-    if (size->second * items > 4) stretch(number(record + 8, 4), size->second * items);
+    if (size != jpegmeta::typeMap.end() && size->second * items > 4) entry.value = stretch(value, size->second * items);
     // The thumbnail's offset and length are each one LONG or SHORT in its field.
     const bool one = items == 1 && (type == jpegmeta::type::LONG || type == jpegmeta::type::SHORT);
     const std::uint64_t held = one ? number(record + 8, type == jpegmeta::type::SHORT ? 2 : 4) : 0;
     if (tag == 0x0201 && one) thumbnail = held;
-    if (tag == 0x0202 && one) length = held;
+    if (tag == 0x0202 && one) {
+      length = held;
+      length_entry = ifd1.entries.size();
+    }
+    ifd1.entries.push_back(std::move(entry));
   }
-  if (thumbnail != 0) stretch(thumbnail, length);
+  if (thumbnail && length) {
+    const std::uint64_t there = *thumbnail < tiff.size() ? std::min(*length, tiff.size() - *thumbnail) : 0;
+    if (there < *length) ifd1.entries[length_entry].loose = true;
+    if (*thumbnail != 0) ifd1.thumbnail = stretch(*thumbnail, there);
+  }
   return ifd1;
 }
 
@@ -116,6 +175,93 @@ void read_everything(const Exif& b) {
       (void)t.niceID();
       (void)jpegmeta::repr(t.getValue());
     }
+}
+
+const Bytes long_text(200, 'L'), short_text(20, 's');
+
+// Whether TIFF data hold only what the lists and a plain IFD1 are made of: every directory
+// whole and apart from the others, no entry of a type the lists pass over, and an IFD1 whose
+// entries lead nowhere but to values within the data. Others can hold directories that overlap
+// or run past the end, which the first rewrites make whole or give up, one step at a time.
+bool plain(std::string_view tiff) {
+  const std::optional<std::uint64_t> ifd1 = edited_in_place(tiff);
+  if (!ifd1) return false;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> seen{{0, 8}};
+  auto directory = [&](std::uint64_t at, bool last) {
+    const std::uint64_t n = number_of(tiff, at, 2), end = at + 2 + 12 * n + 4;
+    if (at < 8 || end > tiff.size()) return false;
+    for (const auto& [from, to] : seen)
+      if (at < to && from < end) return false;
+    seen.emplace_back(at, end);
+    for (std::uint64_t i = 0; i < n; ++i) {
+      const std::uint64_t record = at + 2 + 12 * i, tag = number_of(tiff, record, 2);
+      const std::uint64_t type = number_of(tiff, record + 2, 2), count = number_of(tiff, record + 4, 4);
+      const auto size = jpegmeta::typeMap.find(type);
+      if (size == jpegmeta::typeMap.end()) return false;
+      const std::uint64_t value = number_of(tiff, record + 8, 4);
+      if (last && ((tag == 0x8769 || tag == 0x8825 || tag == 0xA005) ||
+                   (size->second * count > 4 && value + size->second * count > tiff.size())))
+        return false;
+    }
+    return true;
+  };
+  // The pointer entries the lists follow, and where they lead.
+  auto follow = [&](std::uint64_t at, std::uint16_t tag) -> std::optional<std::uint64_t> {
+    for (std::uint64_t i = 0, n = number_of(tiff, at, 2); i < n; ++i)
+      if (number_of(tiff, at + 2 + 12 * i, 2) == tag) return number_of(tiff, at + 2 + 12 * i + 8, 4);
+    return std::nullopt;
+  };
+  const std::uint64_t ifd0 = number_of(tiff, 4, 4);
+  if (!directory(ifd0, false)) return false;
+  for (const std::uint16_t tag : {jpegmeta::pointer::EXIF, jpegmeta::pointer::GPS}) {
+    const auto at = follow(ifd0, tag);
+    if (!at || *at == 0) continue;
+    if (!directory(*at, false)) return false;
+    if (tag != jpegmeta::pointer::EXIF) continue;
+    const auto interop = follow(*at, jpegmeta::pointer::INTEROP);
+    if (interop && *interop != 0 && !directory(*interop, false)) return false;
+  }
+  return *ifd1 == 0 || directory(*ifd1, true);
+}
+
+// The block as edited, rebuilt, must read back.
+Exif read_back(const Exif& edited) {
+  const Bytes built = edited.binary();
+  try {
+    return Exif(built);
+  } catch (const jpegmeta::Error&) {
+    fail("a rewrite does not read back");
+  }
+}
+
+// From the block that the first long description gave, where it is plain: the description set
+// short and long by turns reads back each time, with every other entry as it was, and the long
+// one after the first two rewrites is no larger than the larger of them (`anew`: the first
+// rewrite laid the block out anew, so the two count from the second). Then, for any block, a
+// changed tail moves with all it holds, and a rebuild that leaves the tail out (and with it
+// bytes that shared values may need) reads back.
+void expect_cycles(Exif block, bool anew) {
+  const int last = plain(block.tiff) ? (anew ? 3 : 2) : 0;
+  std::size_t first_two = anew ? 0 : block.tiff.size();
+  for (int round = 1; round <= last; ++round) {
+    const Bytes& text = round % 2 ? short_text : long_text;
+    block.setDescription(text);  // an entry 270 that took text before
+    Exif next = read_back(block);
+    expect_same(block, next, 270);
+    if (next.getEntries(270).front()->type == jpegmeta::type::ASCII && next.getDescription() != Value(text))
+      fail("the description does not read back");
+    block = std::move(next);
+    if (round < last)
+      first_two = std::max(first_two, block.tiff.size());
+    else if (block.tiff.size() > first_two)
+      fail("a block grows with every read-edit-write cycle");
+  }
+  if (block.ifd1.empty()) return;
+  block.ifd1.back() ^= 1;
+  Exif moved = read_back(block);
+  expect_same(block, moved);
+  moved.ifd1.clear();
+  expect_same(moved, read_back(moved));
 }
 
 }  // namespace
@@ -142,7 +288,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   Exif changed = std::move(*first);  // no longer needed as it was
   try {
-    changed.setDescription("http://sfbay.craigslist.org/sfc/art/4412345678.html");
+    changed.setDescription(long_text);
     built = changed.binary();
   } catch (const jpegmeta::ValueError&) {
     return 0;  // an entry 270 of a type that takes no text
@@ -160,7 +306,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size > 6) {
     const std::string_view tiff = std::string_view(input).substr(6);
     const auto before = ifd1_of(tiff, tiff.size());
-    if (before && ifd1_of(std::string_view(built).substr(6), tiff.size()) != before) fail("IFD1 changed");
+    if (before) {
+      const auto after = ifd1_of(std::string_view(built).substr(6), tiff.size());
+      if (!after || !kept(*before, *after)) fail("IFD1 changed");
+    }
   }
+  expect_cycles(std::move(*third), size <= 6 || !edited_in_place(std::string_view(input).substr(6)));
   return 0;
 }

@@ -5,11 +5,12 @@
 # A target is tests/fuzz/<name>_fuzz.cpp, its name in `targets` and a function
 # seeds_<name> <seed folder> <output folder> that fills its seed folder. One summary line
 # per target. Exits non-zero on a crash, a hang or a leak; the failing input is kept in
-# <build>/fuzz/<name>/. FUZZ_SECONDS shortens the runs for a local check.
+# <build>/fuzz/<name>/. For a local check, FUZZ_SECONDS shortens the runs and FUZZ_TARGETS
+# names the targets to run.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$(realpath -m "${1:?usage: run.sh <build folder>}")"
-targets=(segments exif picture)
+targets=(${FUZZ_TARGETS:-segments exif picture})
 seconds=${FUZZ_SECONDS:-60}
 
 if ! command -v clang++ >/dev/null 2>&1; then

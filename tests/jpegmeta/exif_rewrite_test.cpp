@@ -171,26 +171,56 @@ Bytes rationals(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& pair
   return out;
 }
 
+// The GPS directory behind IFD1 and the thumbnail, as some cameras write it: the tail holds
+// it and the latitude.
+Bytes gps_behind_ifd1(const Bytes& m) {
+  const std::uint32_t ifd1 = 8 + 2 + 12 + 4, thumb = ifd1 + 2 + 2 * 12 + 4;
+  const std::uint32_t gps = thumb + static_cast<std::uint32_t>(small_thumbnail.size()) + 1,
+                      latitude = gps + 2 + 2 * 12 + 4;
+  return payload(m,
+                 directory(m, {entry(m, 0x8825, 4, 1, offset(m, gps))}, ifd1) +
+                     directory(m,
+                               {entry(m, 0x0201, 4, 1, offset(m, thumb)),
+                                entry(m, 0x0202, 4, 1, offset(m, static_cast<std::uint32_t>(small_thumbnail.size())))},
+                               0) +
+                     small_thumbnail + "\0"s +
+                     directory(m, {entry(m, 1, 2, 2, "N\0"s), entry(m, 2, 5, 3, offset(m, latitude))}, 0) +
+                     rationals({{51, 1}, {30, 1}, {2650, 100}}, m));
+}
+
+// Whether the tail stays or, with a byte of its thumbnail changed, moves.
 TEST(ExifRewrite, ARemovedDirectoryLeavesNoByteOfItsValues) {
   for (const Order& o : orders) {
-    SCOPED_TRACE(o.mark);
-    const Bytes original = exiv2_encode(camera_exif(small_thumbnail), o.exiv2);
-    const Bytes latitude = rationals({{51, 1}, {30, 1}, {2650, 100}}, o.mark);
-    ASSERT_NE(original.find(latitude), Bytes::npos);
+    const std::vector<std::pair<std::string, Bytes>> blocks{
+        {"a camera block as Exiv2 writes it", exiv2_encode(camera_exif(small_thumbnail), o.exiv2)},
+        {"GPS behind IFD1", gps_behind_ifd1(o.mark)},
+    };
+    for (const auto& [name, original] : blocks) {
+      for (const bool thumbnail_changed : {false, true}) {
+        SCOPED_TRACE(o.mark + " " + name + (thumbnail_changed ? ", thumbnail changed" : ", tail unchanged"));
+        const Bytes latitude = rationals({{51, 1}, {30, 1}, {2650, 100}}, o.mark);
+        ASSERT_NE(original.find(latitude), Bytes::npos);
 
-    Exif b(original);
-    ASSERT_FALSE(b.gps.empty());
-    std::erase_if(b.ifd0, [](const jpegmeta::Tag& t) { return t.number() == jpegmeta::pointer::GPS; });
-    b.gps.clear();
-    const Bytes rebuilt = b.binary();
-    EXPECT_EQ(rebuilt.find(latitude), Bytes::npos);
-    EXPECT_EQ(rebuilt.find(nr(2, 2, o.mark) + nr(5, 2, o.mark) + nr(3, 4, o.mark)), Bytes::npos);  // its entry
-    const Exiv2Warnings warnings;
-    const Exiv2::ExifData after = exiv2_decode(rebuilt);
-    EXPECT_EQ(warnings.lines(), std::vector<std::string>{});
-    EXPECT_EQ(exiv2_text(after, "Exif.GPSInfo.GPSLatitude"), "(none)");
-    EXPECT_EQ(exiv2_text(after, "Exif.Photo.UserComment"), "charset=Ascii a holiday");
-    EXPECT_EQ(exiv2_thumbnail(after), small_thumbnail);
+        Exif b(original);
+        ASSERT_FALSE(b.gps.empty());
+        std::erase_if(b.ifd0, [](const jpegmeta::Tag& t) { return t.number() == jpegmeta::pointer::GPS; });
+        b.gps.clear();
+        Bytes thumbnail = small_thumbnail;
+        if (thumbnail_changed) {
+          thumbnail[thumbnail.find("small")] = 'S';
+          b.ifd1.replace(b.ifd1.find(small_thumbnail), small_thumbnail.size(), thumbnail);
+        }
+        const Bytes rebuilt = b.binary();
+        EXPECT_EQ(rebuilt.find(latitude), Bytes::npos);
+        EXPECT_EQ(rebuilt.find(nr(2, 2, o.mark) + nr(5, 2, o.mark) + nr(3, 4, o.mark)), Bytes::npos);  // its entry
+        const Exiv2Warnings warnings;
+        const Exiv2::ExifData after = exiv2_decode(rebuilt);
+        EXPECT_EQ(warnings.lines(), std::vector<std::string>{});
+        EXPECT_EQ(exiv2_text(after, "Exif.GPSInfo.GPSLatitude"), "(none)");
+        EXPECT_EQ(exiv2_thumbnail(after), thumbnail);
+        expect_same_block(b, Exif(rebuilt), false);
+      }
+    }
   }
 }
 
@@ -240,6 +270,200 @@ TEST(ExifRewrite, WhatIsRemovedLeavesTheBlockAndItsRoomIsTakenAgain) {
     const Exiv2::ExifData without_note = exiv2_decode(rebuilt);
     EXPECT_EQ(exiv2_text(without_note, "Exif.Image.ImageDescription"), description);
     EXPECT_EQ(exiv2_thumbnail(without_note), exiv2_thumbnail(exiv2_decode(original)));
+  }
+}
+
+// The TIFF data of a payload as a reader walks them, apart from the library. A number past the
+// end reads as ~0, which no expectation takes.
+struct Walked {
+  explicit Walked(const Bytes& payload) : tiff(payload.substr(6)), mark(payload.substr(6, 2)) {}
+  std::uint64_t number(std::uint64_t at, std::uint64_t width) const {
+    return at + width <= tiff.size() ? jpegmeta::getNr(tiff.substr(at, width), mark) : ~std::uint64_t{0};
+  }
+  std::uint64_t ifd0() const { return number(4, 4); }
+  std::uint64_t next(std::uint64_t dir) const { return number(dir + 2 + 12 * number(dir, 2), 4); }
+  // The four bytes of the value field of the first entry numbered tag in the directory at dir.
+  std::uint64_t field(std::uint64_t dir, std::uint16_t tag) const {
+    for (std::uint64_t i = 0, n = number(dir, 2); i < n && i < 1000; ++i)
+      if (number(dir + 2 + 12 * i, 2) == tag) return number(dir + 2 + 12 * i + 8, 4);
+    return ~std::uint64_t{0};
+  }
+  Bytes bytes(std::uint64_t at, std::uint64_t n) const { return at < tiff.size() ? tiff.substr(at, n) : ""; }
+  Bytes tiff, mark;
+};
+
+// Zero bytes that nothing uses are room, as the bytes of what a rewrite removes are, so that
+// the room one rewrite clears is room again once its output is read; unused bytes that are not
+// zero stay where they are.
+TEST(ExifRewrite, ZeroBytesNothingUsesAreRoomAndOtherUnusedBytesStay) {
+  for (const Order& o : orders) {
+    SCOPED_TRACE(o.mark);
+    const Bytes& m = o.mark;
+    // IFD0 and the make, then 40 zero bytes, 8 bytes of something unknown and 20 zero bytes.
+    const std::uint32_t make = 8 + 2 + 12 + 4, zeros = make + 6, unknown = zeros + 40;
+    const Bytes original = payload(m, directory(m, {entry(m, 271, 2, 6, offset(m, make))}, 0) + "Canon\0"s +
+                                          Bytes(40, '\0') + Bytes(8, '\x55') + Bytes(20, '\0'));
+    struct Case {
+      std::string name;
+      std::size_t make_size;
+      std::uint64_t at;  // where the make stands then
+      std::size_t tiff;  // the TIFF data's size then
+    };
+    const std::vector<Case> cases{
+        {"a make that fits its old place and the zero bytes behind it", 30, make, unknown + 8},
+        {"a make that fits nowhere but behind the data", 50, unknown + 8, unknown + 8 + 50},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      Exif b(original);
+      const Bytes text(c.make_size - 1, 'n');
+      b.setCameraMake(text);
+      const Bytes rebuilt = b.binary();
+      const Walked w(rebuilt);
+      EXPECT_EQ(w.field(w.ifd0(), 271), c.at);
+      EXPECT_EQ(w.tiff.size(), c.tiff);  // the zero bytes at the end are cut
+      EXPECT_EQ(w.bytes(unknown, 8), Bytes(8, '\x55'));
+      EXPECT_EQ(Exif(rebuilt).getCameraMake(), Value(text));
+      const Exiv2Warnings warnings;
+      EXPECT_EQ(exiv2_text(exiv2_decode(rebuilt), "Exif.Image.Make"), text);
+      EXPECT_EQ(warnings.lines(), std::vector<std::string>{});
+    }
+  }
+}
+
+// Directories that end the data: an EXIF directory without the four bytes of its next offset,
+// IFD1 without them or with two of them, and IFD1 whose last entry is cut short. IFD0 grows, so
+// it is written behind them: they are made whole first, so that no reader takes it for their
+// next offset or their entries.
+TEST(ExifRewrite, ADirectoryThatEndsTheDataIsMadeWholeBeforeAnythingIsAppended) {
+  for (const Order& o : orders) {
+    SCOPED_TRACE(o.mark);
+    const Bytes& m = o.mark;
+    const std::uint32_t make = 8 + 2 + 2 * 12 + 4, date = make + 6, exif_dir = date + 20;
+    const Bytes exif_last = payload(
+        m, directory(m, {entry(m, 271, 2, 6, offset(m, make)), entry(m, 0x8769, 4, 1, offset(m, exif_dir))}, 0) +
+               "Canon\0"s + "2004:05:06 07:08:09\0"s +
+               directory(m, {entry(m, 0x9003, 2, 20, offset(m, date))}, std::nullopt));
+    const std::uint32_t thumb = 8 + 2 + 12 + 4, ifd1 = thumb + static_cast<std::uint32_t>(small_thumbnail.size()) + 1;
+    const Bytes thumbnail_records =
+        entry(m, 0x0201, 4, 1, offset(m, thumb)) +
+        entry(m, 0x0202, 4, 1, offset(m, static_cast<std::uint32_t>(small_thumbnail.size())));
+    auto ifd1_last = [&](const Bytes& ifd1_bytes) {
+      return payload(m, directory(m, {entry(m, 271, 2, 4, "Sun\0"s)}, ifd1) + small_thumbnail + "\0"s + ifd1_bytes);
+    };
+    struct Case {
+      std::string name;
+      Bytes original;
+      bool exif;                   // the EXIF directory ends the data, else IFD1
+      std::uint64_t ifd1_entries;  // as written
+    };
+    const std::vector<Case> cases{
+        {"an EXIF directory without its next offset", exif_last, true, 0},
+        {"IFD1 without its next offset", ifd1_last(nr(2, 2, m) + thumbnail_records), false, 2},
+        {"IFD1 with two bytes of its next offset", ifd1_last(nr(2, 2, m) + thumbnail_records + "\x7F\x7F"s), false, 2},
+        {"IFD1's third entry cut short",
+         ifd1_last(nr(3, 2, m) + thumbnail_records + entry(m, 0x011A, 5, 1, offset(m, 8)).substr(0, 5)), false, 2},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      Exif b(c.original);
+      b.setDescription(Bytes(40, 'd'));
+      const Bytes rebuilt = b.binary();
+      const Walked w(rebuilt);
+      ASSERT_GE(w.ifd0(), c.original.size() - 6);  // IFD0 stands behind the old data
+      const Exiv2Warnings warnings;
+      const Exiv2::ExifData after = exiv2_decode(rebuilt);
+      EXPECT_EQ(warnings.lines(), std::vector<std::string>{});
+      EXPECT_EQ(exiv2_text(after, "Exif.Image.ImageDescription"), Bytes(40, 'd'));
+      if (c.exif) {
+        EXPECT_EQ(w.next(w.field(w.ifd0(), 0x8769)), 0u);
+        EXPECT_EQ(exiv2_text(after, "Exif.Photo.DateTimeOriginal"), "2004:05:06 07:08:09");
+      } else {
+        const std::uint64_t at = w.next(w.ifd0());
+        EXPECT_EQ(at, ifd1);
+        EXPECT_EQ(w.number(at, 2), c.ifd1_entries);
+        EXPECT_EQ(w.next(at), 0u);
+        EXPECT_EQ(exiv2_thumbnail(after), small_thumbnail);
+      }
+      expect_same_block(b, Exif(rebuilt), false);
+    }
+  }
+}
+
+// IFD1 with a DOUBLE out of line, an entry typed IFD that leads to a directory of its own, and a
+// thumbnail, all behind IFD1.
+Bytes ifd1_with_unlisted_entries(const Bytes& m) {
+  const std::uint32_t make = 8 + 2 + 12 + 4, ifd1 = make + 6, doubles = ifd1 + 2 + 4 * 12 + 4, sub = doubles + 8;
+  const std::uint32_t model = sub + 2 + 12 + 4, thumb = model + 10;
+  return payload(
+      m, directory(m, {entry(m, 271, 2, 6, offset(m, make))}, ifd1) + "Canon\0"s +
+             directory(m,
+                       {entry(m, 0xC000, 12, 1, offset(m, doubles)), entry(m, 0x014A, 13, 1, offset(m, sub)),
+                        entry(m, 0x0201, 4, 1, offset(m, thumb)),
+                        entry(m, 0x0202, 4, 1, offset(m, static_cast<std::uint32_t>(small_thumbnail.size())))},
+                       0) +
+             "\x40\x09\x21\xFB\x54\x44\x2D\x18"s + directory(m, {entry(m, 0x0110, 2, 10, offset(m, model))}, 0) +
+             "PowerShot\0"s + small_thumbnail);
+}
+
+// The caller changes a byte of the thumbnail and the make grows, so the tail moves: every
+// offset it holds moves with it, whatever its entry's type, and so do those of the directory
+// its IFD-typed entry leads to.
+TEST(ExifRewrite, AChangedTailMovesEveryOffsetItHolds) {
+  for (const Order& o : orders) {
+    SCOPED_TRACE(o.mark);
+    Exif b(ifd1_with_unlisted_entries(o.mark));
+    Bytes thumbnail = small_thumbnail;
+    thumbnail[thumbnail.find("small")] = 'S';
+    b.ifd1.replace(b.ifd1.find(small_thumbnail), small_thumbnail.size(), thumbnail);
+    b.setCameraMake("a maker's name that no longer fits in six bytes");
+    const Bytes rebuilt = b.binary();
+
+    const Walked w(rebuilt);
+    const std::uint64_t ifd1 = w.next(w.ifd0());
+    EXPECT_EQ(w.bytes(w.field(ifd1, 0xC000), 8), "\x40\x09\x21\xFB\x54\x44\x2D\x18"s);
+    const std::uint64_t sub = w.field(ifd1, 0x014A);
+    EXPECT_EQ(w.bytes(w.field(sub, 0x0110), 10), "PowerShot\0"s);
+    EXPECT_EQ(w.bytes(w.field(ifd1, 0x0201), thumbnail.size()), thumbnail);
+    const Exiv2Warnings warnings;
+    const Exiv2::ExifData after = exiv2_decode(rebuilt);
+    EXPECT_EQ(warnings.lines(), std::vector<std::string>{});
+    EXPECT_EQ(exiv2_thumbnail(after), thumbnail);
+    EXPECT_EQ(exiv2_text(after, "Exif.Image.Make"), "a maker's name that no longer fits in six bytes");
+  }
+}
+
+// Four BYTE entries share one value of 1,000 bytes: four readings that cost 4,000 bytes each,
+// within the budget of a block that its thumbnail of 4,000 bytes makes big enough. A rewrite
+// that leaves the thumbnail out still reads back, and the entries still share their value.
+TEST(ExifRewrite, ABlockARewriteMadeSmallerStillReadsBack) {
+  for (const Order& o : orders) {
+    SCOPED_TRACE(o.mark);
+    const Bytes& m = o.mark;
+    const std::uint32_t value = 8 + 2 + 4 * 12 + 4, ifd1 = value + 1000, thumb = ifd1 + 2 + 2 * 12 + 4;
+    std::vector<Bytes> sharing;
+    for (std::uint16_t k = 0; k < 4; ++k) sharing.push_back(entry(m, 0xC100 + k, 1, 1000, offset(m, value)));
+    const Bytes original = payload(
+        m, directory(m, sharing, ifd1) + Bytes(1000, 'v') +
+               directory(m, {entry(m, 0x0201, 4, 1, offset(m, thumb)), entry(m, 0x0202, 4, 1, offset(m, 4000))}, 0) +
+               "\xFF\xD8"s + Bytes(3996, 't') + "\xFF\xD9"s);
+    const Exif read(original);
+    for (const bool described : {false, true}) {
+      SCOPED_TRACE(described ? "with a description" : "the thumbnail left out alone");
+      Exif b = read;
+      b.ifd1.clear();
+      if (described) b.setDescription("an ad page");
+      const Bytes rebuilt = b.binary();
+      std::optional<Exif> back;
+      ASSERT_NO_THROW(back.emplace(rebuilt));
+      for (std::uint16_t k = 0; k < 4; ++k) EXPECT_EQ(back->ifd0[k].valueFlat, Bytes(1000, 'v'));
+      const Walked w(rebuilt);
+      EXPECT_EQ(w.field(w.ifd0(), 0xC103), value);
+      EXPECT_EQ(rebuilt.find("tttt"), Bytes::npos);
+      const Exiv2Warnings warnings;
+      EXPECT_EQ(exiv2_thumbnail(exiv2_decode(rebuilt)), "");
+      EXPECT_EQ(warnings.lines(), std::vector<std::string>{});
+    }
   }
 }
 

@@ -139,6 +139,72 @@ TEST(ExifSegments, App2HoldsABlockOfItsOwn) {
   EXPECT_EQ(find_segment(slurp(file), 0xE2).second, 4 + block.binary().size());
 }
 
+// TIFF data behind another identifier than "Exif\0\0": a rewrite keeps the segment's own.
+TEST(ExifSegments, AnApp2RewriteKeepsTheSegmentsIdentifier) {
+  TempFolder folder;
+  const fs::path file = folder.path() / "a.jpg";
+  Exif block = parent_block("MM");
+  block.setDescription("in APP2");
+  const Bytes identifier = "FPXR\0\x01"s;
+  const Bytes jpeg = picture();
+  const std::size_t frame = find_segment(jpeg, 0xE2).first;
+  auto with_app2 = [&](const Exif& b) {
+    return jpeg.substr(0, frame) + seg(0xE2, identifier + b.binary().substr(6)) + jpeg.substr(frame);
+  };
+  const Bytes original = with_app2(block);
+  spill(file, original);
+  const std::optional<Exif> read = jpegmeta::getExif2(file);
+  ASSERT_TRUE(read);
+  jpegmeta::setExif2(*read, file);
+  EXPECT_EQ(jpegmeta::repr(slurp(file)), jpegmeta::repr(original));
+
+  Exif changed = *read;
+  changed.setDescription("changed");
+  jpegmeta::setExif2(changed, file);
+  EXPECT_EQ(jpegmeta::repr(slurp(file)), jpegmeta::repr(with_app2(changed)));
+  EXPECT_EQ(jpegmeta::getExif2(file)->getDescription(), Value("changed"));
+}
+
+// A picture's life many times over: read, change two texts that swap between long and short,
+// write. What one write cleared is room again when the file is read back, so the block grows
+// no more after the second round.
+TEST(ExifSegments, ReadEditWriteCyclesKeepTheBlockBounded) {
+  const Bytes long_text(199, 'L'), short_text(39, 's');
+  for (const Order& o : orders) {
+    SCOPED_TRACE(o.mark);
+    TempFolder folder;
+    const fs::path file = folder.path() / "camera.jpg";
+    write_camera_jpeg(file, o.exiv2);
+    Exif expected = *jpegmeta::getExif(file);
+    std::size_t first_two = 0;
+    for (int cycle = 0; cycle < 200; ++cycle) {
+      SCOPED_TRACE(cycle);
+      const Bytes& description = cycle % 2 ? short_text : long_text;
+      const Bytes& artist = cycle % 2 ? long_text : short_text;
+      Exif b = *jpegmeta::getExif(file);
+      b.setDescription(description);
+      b.setArtist(artist);
+      jpegmeta::setExif(b, file);
+      const Exif back = *jpegmeta::getExif(file);
+      ASSERT_EQ(back.getDescription(), Value(description));
+      ASSERT_EQ(back.getArtist(), Value(artist));
+      if (cycle < 2)
+        first_two = std::max(first_two, back.tiff.size());
+      else
+        ASSERT_LE(back.tiff.size(), first_two);
+    }
+    expected.setDescription(short_text);
+    expected.setArtist(long_text);
+    const Exif last = *jpegmeta::getExif(file);
+    expect_same_block(expected, last, false);
+    const Exiv2Warnings warnings;
+    const Exiv2::ExifData seen = exiv2_read(file);
+    EXPECT_EQ(warnings.lines(), std::vector<std::string>{});
+    EXPECT_EQ(sorted(seen_by_exiv2(seen, o.exiv2)), sorted(seen_by_us(last)));
+    EXPECT_EQ(exiv2_thumbnail(seen), thumbnail);
+  }
+}
+
 // The segment functions of one kind of EXIF segment, and a segment of its code that holds no
 // EXIF block.
 struct Kind {

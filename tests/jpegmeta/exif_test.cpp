@@ -252,7 +252,7 @@ TEST(ExifBlock, AChangedValueLeavesTheMakerNoteAndEveryOtherValueWhereTheyWere) 
       bool in_place;  // the new text fits where the old one stood
     };
     for (const Case& c : {Case{"longer: appended after the old data", "a longer description of the ad page", false},
-                          Case{"shorter: written over the old one", "newer", true}}) {
+                          Case{"shorter: the first room that fits is its old place", "newer", true}}) {
       SCOPED_TRACE(c.name);
       Exif changed = first;
       changed.setDescription(c.description);
@@ -389,7 +389,9 @@ TEST(ExifBlock, ADirectoryOverTheHeaderLeavesTheNewOffsetOfIfd0) {
   const Exif second(built);
   expect_same_block(grown, second, false);
   EXPECT_EQ(second.getDescription(), Value("IFD0 grows"));
-  EXPECT_EQ(second.ifd1.substr(0, first.ifd1.size()), first.ifd1);  // what is moved goes after it
+  // IFD1 and the bytes behind the directories stay; the EXIF directory among them is edited.
+  EXPECT_EQ(second.ifd1.substr(0, 2 + 12 + 4), first.ifd1.substr(0, 2 + 12 + 4));
+  EXPECT_EQ(second.tiff.substr(exif_dir + 2 + 12 + 4, 300), Bytes(300, '\x1E'));
   EXPECT_EQ(second.binary(), built);
 }
 

@@ -83,7 +83,7 @@ TEST(Exiv2CrossCheck, OurRebuildOfAnExivBlockKeepsEntriesAndThumbnail) {
 
     Exif changed(written);
     changed.setDescription("http://sfbay.craigslist.org/sfc/art/4412345678.html");
-    changed.setArtist("Anne");                    // shorter: written over the old one
+    changed.setArtist("Anne");                    // shorter: into the first room that fits
     changed.set(0x9290, "123", changed.exif, 2);  // SubSecTime, new: the EXIF directory grows
     changed.set(0x0002, Value::list({Value::pair(52, 1), Value::pair(31, 1), Value::pair(1, 1)}), changed.gps, 5);
     const Bytes rebuilt = changed.binary();
