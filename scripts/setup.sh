@@ -8,7 +8,7 @@ packages=(
   libwxgtk3.2-dev
   libcurl4-openssl-dev
   libre2-dev
-  libjpeg62-turbo-dev libpng-dev libgif-dev libstb-dev
+  libjpeg62-turbo-dev libpng-dev libgif-dev
   libexiv2-dev exiv2
   libx11-dev
   mencoder ffmpeg

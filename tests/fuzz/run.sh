@@ -40,13 +40,13 @@ seeds_exif() {
 seeds_picture() { PICTURE_FUZZ_SEEDS="$1" "$2/picture_fuzz"; }
 
 # What a target is built from besides its own source: the metadata library, or the imaging
-# library with stb_image compiled in (so that the sanitizers see inside it) and the codecs.
+# library and the codecs.
 sources() {
   case "$1" in
     picture)
-      sources=(-I "$root/app" -I "$root/tests" -I /usr/include/stb "$root"/app/imaging/*.cpp
+      sources=(-I "$root/app" -I "$root/tests" "$root"/app/imaging/*.cpp
         "$root"/app/platform/{failure,file_access}.cpp "$root/tests/support/jpeg_fixture.cpp"
-        "$root/tests/fuzz/stb_image.cpp" $(pkg-config --cflags --libs libpng) -ljpeg -lgif) ;;
+        $(pkg-config --cflags --libs libpng) -ljpeg -lgif) ;;
     *) sources=("$root"/jpegmeta/*.cpp) ;;
   esac
 }
