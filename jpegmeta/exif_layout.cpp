@@ -170,6 +170,13 @@ std::vector<UnlistedWalk::Offset> UnlistedWalk::offsets() const {
   return all;
 }
 
+std::vector<Range> UnlistedWalk::held() const {
+  std::vector<Range> out;
+  for (const Fix& f : fixes_)
+    if (f.user == User::ifd1 && f.index == 0 && f.holds.start < f.holds.end) out.push_back(f.holds);
+  return out;
+}
+
 bool UnlistedWalk::keeps(const Claim& c) { return c.user == User::header || (c.user == User::ifd1 && c.index == 0); }
 
 std::vector<UnlistedWalk::Directory> UnlistedWalk::mendable() const {
@@ -182,17 +189,23 @@ std::vector<UnlistedWalk::Directory> UnlistedWalk::mendable() const {
     if (keeps(claims[i]) &&
         std::ranges::none_of(cut_, [&](const Directory& d) { return i >= d.claims.first && i < d.claims.second; }))
       settled.push_back(claims[i].range);
+  const std::vector<Range> ifd1_holds = held();
   const std::uint64_t size = map_.size();
-  // The first byte from `from` on that one of them uses.
+  // The first byte from `from` on that one of them uses; what IFD1's own values hold stands in
+  // the way of the others.
+  bool own = false;
   auto next_used = [&](std::uint64_t from) {
     std::uint64_t first = size;
     for (const Range& r : settled)
       if (r.end > from) first = std::min(first, std::max(r.start, from));
+    for (const Range& r : ifd1_holds)
+      if (!own && r.end > from) first = std::min(first, std::max(r.start, from));
     return first;
   };
 
   std::vector<Directory> out;
   for (Directory d : cut_) {
+    own = d.user == User::ifd1 && d.index == 0;
     // Its count must be its own; its entries end where the data end or, with the next offset
     // behind them, where another claim begins.
     if (next_used(d.at) < std::min(d.at + 2, size)) continue;
@@ -246,18 +259,21 @@ UnlistedWalk::Ends UnlistedWalk::settle() {
   std::vector<Range> keep;
   for (const Claim& c : map_.claims())
     if (keeps(c)) keep.push_back(c.range);
+  const std::vector<Range> ifd1_holds = held();
   std::erase_if(ends.fixes, [&](const Fix& f) {
     if (f.record) return false;
     const Range field{f.at, f.at + f.width};
+    auto meets = [&](const Range& r) { return r.start < field.end && field.start < r.end; };
+    const bool ifd1 = f.user == User::ifd1 && f.index == 0;
+    if (!ifd1 && std::ranges::any_of(ifd1_holds, meets)) return true;
     std::size_t over = 0;
     bool whole = false;
     for (const Range& r : keep)
-      if (r.start < field.end && field.start < r.end) {
+      if (meets(r)) {
         ++over;
         whole = r.start <= field.start && field.end <= r.end;
       }
-    const bool own = f.owned && f.user == User::ifd1 && f.index == 0;
-    return own ? over != 1 || !whole : over != 0;
+    return ifd1 && f.owned ? over != 1 || !whole : over != 0;
   });
   return ends;
 }
@@ -369,24 +385,19 @@ void Exif::Layout::finish(std::optional<std::uint64_t> ifd1) {
   editable = tiff.size() >= 8 && ifd0 && ifd0->at >= 8 && (!ifd1 || *ifd1 >= 8);
 }
 
-std::vector<bool> Exif::Layout::listedOnly(std::uint64_t from) const {
-  const std::uint64_t size = from < tiff.size() ? tiff.size() - from : 0;
-  // How many claims of each kind begin and end at each byte, summed as the bytes go.
-  std::vector<std::int64_t> listed(size + 1), tail(size + 1);
+std::vector<detail::Range> Exif::Layout::listedOnly(std::uint64_t from) const {
+  // The lists' pieces less IFD1 and the tail: the map's frees of the one with the other in use.
+  detail::ByteMap listed(tiff.size());
+  std::vector<detail::Range> owned;
   for (const detail::Claim& c : map.claims()) {
     if (c.range.end <= from || c.user == User::spare) continue;
-    std::vector<std::int64_t>& kind = c.user == User::ifd1 || c.user == User::tail ? tail : listed;
-    ++kind[std::max(c.range.start, from) - from];
-    --kind[c.range.end - from];
+    if (c.user == User::ifd1 || c.user == User::tail)
+      owned.push_back(c.range);
+    else
+      listed.claim(std::max(c.range.start, from), c.range.end, c.user, c.index);
   }
-  std::vector<bool> only(size);
-  std::int64_t in_listed = 0, in_tail = 0;
-  for (std::uint64_t i = 0; i < size; ++i) {
-    in_listed += listed[i];
-    in_tail += tail[i];
-    only[i] = in_listed > 0 && in_tail == 0;
-  }
-  return only;
+  listed.seal();
+  return listed.freed(std::move(owned));
 }
 
 }  // namespace jpegmeta

@@ -111,6 +111,8 @@ class UnlistedWalk {
   // (its directory, values and thumbnail). Of the rest, the lists' pieces move when their bytes
   // change, and what entries of unlisted types lead to gives way.
   static bool keeps(const Claim& c);
+  // What IFD1's own values and thumbnail that the end cuts short hold within the data.
+  std::vector<Range> held() const;
   void fix(std::uint64_t at, std::uint64_t width, std::uint64_t value, User user, std::uint32_t index, Range holds,
            bool owned);
   // Claims [at, at + size) when the data hold it whole.
@@ -174,9 +176,9 @@ struct Exif::Layout {
   // Maps the header, IFD1, the tail and the room, then seals the map. ifd1 is where the tail
   // begins, when IFD0 names a next directory.
   void finish(std::optional<std::uint64_t> ifd1);
-  // For each byte from `from` on, whether only the lists' pieces use it (the header, their
-  // directories and values, what the passed-over entries lead to), and neither IFD1 nor the tail.
-  std::vector<bool> listedOnly(std::uint64_t from) const;
+  // The bytes from `from` on that only the lists' pieces use (the header, their directories and
+  // values, what the passed-over entries lead to), and neither IFD1 nor the tail.
+  std::vector<detail::Range> listedOnly(std::uint64_t from) const;
 
   std::uint64_t serial;  // what the origins of its entries name
   Bytes tiff;

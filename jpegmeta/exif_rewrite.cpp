@@ -36,11 +36,13 @@ void put(Bytes& out, std::uint64_t at, const Bytes& bytes) {
 // whatever type, the thumbnail's and the strips' included, is moved with it.
 class MovedTail {
  public:
-  // read: the data read from `from` on; listed: which of those bytes only the lists' pieces used.
-  MovedTail(Bytes tail, std::uint64_t from, std::string_view read, const std::vector<bool>& listed, const Bytes& mark)
+  // read: the data read from `from` on; listed: the bytes of those that only the lists' pieces
+  // used.
+  MovedTail(Bytes tail, std::uint64_t from, std::string_view read, const std::vector<Range>& listed, const Bytes& mark)
       : tail_(std::move(tail)), from_(from), end_(from + tail_.size()), mark_(mark) {
-    for (std::size_t i = 0; i < std::min({tail_.size(), listed.size(), read.size()}); ++i)
-      if (listed[i] && tail_[i] == read[i]) tail_[i] = '\0';
+    for (const Range& r : listed)
+      for (std::uint64_t at = r.start; at < r.end && at - from < std::min(tail_.size(), read.size()); ++at)
+        if (tail_[at - from] == read[at - from]) tail_[at - from] = '\0';
     detail::ByteMap map(end_);
     detail::UnlistedWalk walk(tail_, from, mark, map, true);
     walk.directory(from, User::ifd1, 0, 0);
@@ -330,7 +332,7 @@ Bytes Exif::Rewrite::write() {
   if (tail_ == Tail::changed) {
     const std::uint64_t from = block_.tailAt_.value_or(0);
     const std::string_view read = layout_ ? clip(layout_->tiff, from, layout_->tiff.size()) : std::string_view();
-    MovedTail tail(block_.ifd1, from, read, layout_ ? layout_->listedOnly(from) : std::vector<bool>(), mark_);
+    MovedTail tail(block_.ifd1, from, read, layout_ ? layout_->listedOnly(from) : std::vector<Range>(), mark_);
     const std::uint64_t at = room.take(tail.size());
     put(out_, at, std::move(tail).at(at));
     put(out_, next_field, setNr(at, 4, mark_));

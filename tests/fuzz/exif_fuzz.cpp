@@ -151,7 +151,9 @@ std::optional<Ifd1> ifd1_of(std::string_view tiff, std::uint64_t within) {
   if (thumbnail && length) {
     const std::uint64_t there = *thumbnail < tiff.size() ? std::min(*length, tiff.size() - *thumbnail) : 0;
     if (there < *length) ifd1.entries[length_entry].loose = true;
-    if (*thumbnail != 0) ifd1.thumbnail = stretch(*thumbnail, there);
+    // A thumbnail over IFD1's own entries changes with the fields written in them.
+    const bool over = *thumbnail < at + 2 + 12 * count + 4 && at < *thumbnail + there;
+    if (*thumbnail != 0 && !over) ifd1.thumbnail = stretch(*thumbnail, there);
   }
   return ifd1;
 }
