@@ -165,7 +165,7 @@ TEST_F(ImageSearch, TheFirstFailedRequestEndsTheSearchSilently) {
   }
 }
 
-// The flag alone, as the Parts' check reads it, lets the page in progress through; a stop
+// The flag alone, read where the search checks it, lets the page in progress through; a stop
 // command also stops the run's own token, and what comes in after it is queued no more.
 TEST_F(ImageSearch, StopWhileTheThirdPageIsFetchedSendsNoFourthRequest) {
   struct Case {
