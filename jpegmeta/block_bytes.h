@@ -12,8 +12,7 @@ namespace jpegmeta::detail {
 // The bytes [at, at + n) of data that exist.
 inline std::string_view clip(std::string_view data, std::uint64_t at, std::uint64_t n) {
   if (at >= data.size()) return {};
-  return data.substr(static_cast<std::size_t>(at),
-                     static_cast<std::size_t>(std::min<std::uint64_t>(n, data.size() - at)));
+  return {data.data() + at, static_cast<std::size_t>(std::min<std::uint64_t>(n, data.size() - at))};
 }
 
 // A number as "0x" and lower-case hexadecimal digits, as the debug lines print offsets.

@@ -1,5 +1,6 @@
-// Numbers are read and written in the machine's own order and the bytes reversed whenever the
-// requested order differs from it.
+// Numbers are read byte by byte in the order asked for, and written in the machine's own order
+// with the bytes reversed whenever the requested order differs from it. Any mark but "II"
+// counts as "MM".
 #include "jpegmeta/byte_order.h"
 
 #include <algorithm>
@@ -8,10 +9,8 @@
 namespace jpegmeta {
 namespace {
 
-// Any mark but "II" counts as "MM". Read byte by byte: every number read comes through here.
 bool is_machine_order(std::string_view endian) {
-  const bool little = endian.size() == 2 && endian[0] == 'I' && endian[1] == 'I';
-  return little == (std::endian::native == std::endian::little);
+  return detail::isLittle(endian) == (std::endian::native == std::endian::little);
 }
 
 }  // namespace
@@ -41,18 +40,25 @@ Bytes endian_padd(std::string_view val, std::string_view with) {
 std::uint64_t getNr(std::string_view nrStr, std::string_view endian) {
   if (nrStr.size() > sizeof(std::uint64_t))
     throw ValueError("getNr: " + std::to_string(nrStr.size()) + " bytes are more than 8");
-  // The bytes in the machine's order, the zero padding on the side endian_padd puts it; in a
-  // buffer of its own, since entries read every item of their values through here.
-  char native[sizeof(std::uint64_t)] = {};
-  char* at = std::endian::native == std::endian::little ? native : native + sizeof native - nrStr.size();
-  if (is_machine_order(endian)) {
-    std::copy(nrStr.begin(), nrStr.end(), at);
-  } else {
-    std::reverse_copy(nrStr.begin(), nrStr.end(), at);
+  // Entries read every item of their values through here: the common widths in one step each.
+  const auto* bytes = reinterpret_cast<const unsigned char*>(nrStr.data());
+  const bool little = detail::isLittle(endian);
+  switch (nrStr.size()) {
+    case 0:
+      return 0;
+    case 1:
+      return bytes[0];
+    case 2:
+      return detail::numberOf<2>(bytes, little);
+    case 4:
+      return detail::numberOf<4>(bytes, little);
+    default: {
+      std::uint64_t nr = 0;
+      const std::size_t n = nrStr.size();
+      for (std::size_t k = 0; k < n; ++k) nr = nr << 8 | bytes[little ? n - 1 - k : k];
+      return nr;
+    }
   }
-  std::uint64_t nr;
-  std::memcpy(&nr, native, sizeof nr);
-  return nr;
 }
 
 Bytes detail::setNr_unsigned(std::uint64_t nr, Width type, std::string_view endian) {

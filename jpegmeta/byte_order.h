@@ -77,7 +77,21 @@ std::uint64_t getNr(std::string_view nrStr, std::string_view endian = "MM");
 
 namespace detail {
 Bytes setNr_unsigned(std::uint64_t nr, Width type, std::string_view endian);
+
+// Whether a byte-order mark means little-endian: "II" does, any other means big-endian.
+inline bool isLittle(std::string_view endian) { return endian.size() == 2 && endian[0] == 'I' && endian[1] == 'I'; }
+
+// The number that the Size bytes at `bytes` spell, little-endian or big-endian.
+template <std::size_t Size>
+std::uint64_t numberOf(const unsigned char* bytes, bool little) {
+  std::uint64_t big = 0, small = 0;
+  for (std::size_t k = 0; k < Size; ++k) {
+    big = big << 8 | bytes[k];
+    small |= std::uint64_t{bytes[k]} << (8 * k);
+  }
+  return little ? small : big;
 }
+}  // namespace detail
 
 // The bytes of nr, as wide as type chooses; a number below 0 or too big for the width is a
 // ValueError.

@@ -126,7 +126,7 @@ void Exif::parse_ifd(std::uint64_t ifdOffset, Ifd& context, std::vector<Link> ne
     // An unsupported type is left out here unless its failure is to be printed: a block of
     // noise holds thousands of them, and building the message of each costs more than the rest.
     // The map keeps it, so that a rebuild keeps it too.
-    if (!exif::DEBUG && !typeMap.contains(getNr(clip(bytes, 2, 2), endian))) {
+    if (!exif::DEBUG && itemSize(getNr(clip(bytes, 2, 2), endian)) == 0) {
       if (mapped) reading_->passOver(list, i, record);
       continue;
     }

@@ -402,13 +402,12 @@ bool Exif::asRead(const Layout& layout) const {
       if (o.block != layout.serial || o.entry != layout.entries[d].first + k) return false;
       const std::string_view record = clip(layout.tiff, o.record, 12);
       if (t.id != clip(record, 0, 2) || t.type != getNr(clip(record, 2, 2), endian) || t.count != o.count) return false;
-      const auto size = typeMap.find(t.type);
-      if (size == typeMap.end()) return false;
+      const std::uint64_t size = itemSize(t.type);
+      if (size == 0) return false;
       // As the entry read it: inline when the count as stored asks for four bytes or fewer.
-      const bool inline_value = size->second * getNr(clip(record, 4, 4), endian) <= 4;
-      const std::string_view flat = inline_value
-                                        ? clip(record, 8, 4)
-                                        : clip(layout.tiff, getNr(clip(record, 8, 4), endian), size->second * o.count);
+      const bool inline_value = size * getNr(clip(record, 4, 4), endian) <= 4;
+      const std::string_view flat =
+          inline_value ? clip(record, 8, 4) : clip(layout.tiff, getNr(clip(record, 8, 4), endian), size * o.count);
       if (t.valueFlat != flat) return false;
     }
   }

@@ -1,5 +1,6 @@
 #include "jpegmeta/exif_tags.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -121,8 +122,17 @@ const std::map<std::string, TagName> exif_tags = by_description();
 const std::map<Bytes, TagName> exif_tags_description = by_id();
 
 const TagName* findTag(const Bytes& id) {
-  auto it = exif_tags_description.find(id);
-  return it == exif_tags_description.end() ? nullptr : &it->second;
+  if (id.size() != 2) return nullptr;
+  // The rows by number, in order: every entry shown or listed looks itself up.
+  static const std::vector<std::pair<std::uint16_t, const TagName*>> index = [] {
+    std::vector<std::pair<std::uint16_t, const TagName*>> rows;
+    for (const auto& [key, row] : exif_tags_description)
+      rows.emplace_back(static_cast<std::uint16_t>(getNr(key)), &row);
+    return rows;  // the map's big-endian keys sort as their numbers do
+  }();
+  const auto number = static_cast<std::uint16_t>(getNr(id));
+  const auto it = std::ranges::lower_bound(index, number, {}, &std::pair<std::uint16_t, const TagName*>::first);
+  return it != index.end() && it->first == number ? it->second : nullptr;
 }
 
 }  // namespace jpegmeta

@@ -35,10 +35,9 @@ Tag::Tag(std::string_view tag, const Exif& parent, std::uint64_t* budget) : pare
   if (exif::DEBUG) std::cout << repr(tag) << '\n';
   type = getNr(clip(tag, 2, 2), endian);
   count = getNr(clip(tag, 4, 4), endian);
-  auto it = typeMap.find(type);
-  if (it == typeMap.end())
+  bytes = itemSize(type);
+  if (bytes == 0)
     throw ValueError("Value type " + std::to_string(type) + " is not supported for " + niceID() + " - " + repr(tag));
-  bytes = it->second;
   len = bytes * count;  // at most 8 * (2^32 - 1): a claim, checked against the data below
 
   const std::string_view field = clip(tag, 8, 4);
@@ -77,10 +76,10 @@ FirstTag::FirstTag(std::string_view tag, const Value& value, std::uint64_t type,
 }
 
 void Tag::setType(std::uint64_t code) {
-  auto it = typeMap.find(code);
-  if (it == typeMap.end()) throw ValueError("Value type " + std::to_string(code) + " is not supported for " + niceID());
+  const std::uint64_t size = itemSize(code);
+  if (size == 0) throw ValueError("Value type " + std::to_string(code) + " is not supported for " + niceID());
   type = code;
-  bytes = it->second;
+  bytes = size;
 }
 
 Value Tag::_getVal(std::string_view val) const {
@@ -91,14 +90,32 @@ Value Tag::_getVal(std::string_view val) const {
       const auto size = static_cast<std::size_t>(bytes);
       std::vector<Value> items;
       items.reserve(val.size() / size + 1);
-      for (std::size_t at = 0; at < val.size(); at += size) items.emplace_back(getNr(val.substr(at, size), endian));
+      const std::size_t whole = val.size() - val.size() % size;
+      const bool little = detail::isLittle(endian);
+      const auto* at = reinterpret_cast<const unsigned char*>(val.data());
+      const auto* const end = at + whole;
+      // One loop for each width: values of thousands of items are common.
+      if (size == 1)
+        for (; at < end; ++at) items.emplace_back(*at);
+      else if (size == 2)
+        for (; at < end; at += 2) items.emplace_back(detail::numberOf<2>(at, little));
+      else
+        for (; at < end; at += 4) items.emplace_back(detail::numberOf<4>(at, little));
+      if (whole < val.size()) items.emplace_back(getNr(val.substr(whole), endian));
       if (items.size() == 1) return items.front();
       return Value::list(std::move(items));
     }
     case type::RATIONAL: {
       std::vector<Value> pairs;
       pairs.reserve(val.size() / 8 + 1);
-      for (std::size_t at = 0; at < val.size(); at += 8) {
+      const bool little = detail::isLittle(endian);
+      const auto* bytes_ = reinterpret_cast<const unsigned char*>(val.data());
+      std::size_t at = 0;
+      for (; at + 8 <= val.size(); at += 8)
+        pairs.push_back(Value::pair(static_cast<std::int64_t>(detail::numberOf<4>(bytes_ + at, little)),
+                                    static_cast<std::int64_t>(detail::numberOf<4>(bytes_ + at + 4, little))));
+      // A group cut short keeps its numerator, and its denominator as far as it is there.
+      if (at < val.size()) {
         std::vector<Value> group{Value(getNr(val.substr(at, 4), endian))};
         if (at + 4 < val.size()) group.emplace_back(getNr(val.substr(at + 4, 4), endian));
         pairs.push_back(Value::tuple(std::move(group)));

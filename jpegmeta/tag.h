@@ -3,6 +3,7 @@
 // An entry decodes its value once, when it is made, and encodes it on every setValue.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -36,6 +37,13 @@ inline constexpr std::uint64_t SRATIONAL = 10;
 
 // Supported type code to its item size in bytes.
 extern const std::map<std::uint64_t, std::uint64_t> typeMap;
+
+// The item size in bytes of a supported type, 0 for any other type: typeMap in one step, for
+// the reading of every entry.
+constexpr std::uint64_t itemSize(std::uint64_t code) {
+  constexpr std::array<std::uint64_t, 11> sizes{0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8};
+  return code < sizes.size() ? sizes[code] : 0;
+}
 
 // What reading an out-of-line value of len bytes, of the type and its item size, takes from a
 // block's budget: every number decoded becomes a value of its own and costs four bytes, as a

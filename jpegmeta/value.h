@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "jpegmeta/byte_order.h"
@@ -22,10 +23,10 @@ class Value {
   Value() = default;
   template <std::integral T>
   requires(!std::same_as<T, bool> && !std::same_as<T, char>) Value(T number)
-      : kind_(Kind::number), number_(static_cast<std::int64_t>(number)) {}
+      : kind_(Kind::number), held_(static_cast<std::int64_t>(number)) {}
   Value(const char* text) : Value(Bytes(text)) {}
   Value(std::string_view text) : Value(Bytes(text)) {}
-  Value(Bytes text) : kind_(Kind::string), string_(std::move(text)) {}
+  Value(Bytes text) : kind_(Kind::string), held_(std::move(text)) {}
 
   static Value list(std::vector<Value> items = {}) { return Value(Kind::list, std::move(items)); }
   static Value tuple(std::vector<Value> items) { return Value(Kind::tuple, std::move(items)); }
@@ -42,9 +43,13 @@ class Value {
   // A list or a tuple.
   bool isSequence() const noexcept { return kind_ == Kind::list || kind_ == Kind::tuple; }
 
-  std::int64_t number() const noexcept { return number_; }
-  const Bytes& string() const noexcept { return string_; }
-  const std::vector<Value>& items() const noexcept { return items_; }
+  // 0, an empty string or no items where the value is of another kind.
+  std::int64_t number() const noexcept {
+    const auto* held = std::get_if<std::int64_t>(&held_);
+    return held ? *held : 0;
+  }
+  const Bytes& string() const noexcept;
+  const std::vector<Value>& items() const noexcept;
 
   // Nothing, an empty text, an empty list or tuple, or the number 0.
   bool isAbsent() const noexcept;
@@ -52,12 +57,11 @@ class Value {
   bool operator==(const Value&) const = default;
 
  private:
-  Value(Kind kind, std::vector<Value> items) : kind_(kind), items_(std::move(items)) {}
+  Value(Kind kind, std::vector<Value> items) : kind_(kind), held_(std::move(items)) {}
 
   Kind kind_ = Kind::none;
-  std::int64_t number_ = 0;
-  Bytes string_;
-  std::vector<Value> items_;
+  // Only what the kind holds: entries decode to thousands of numbers, each copied and compared.
+  std::variant<std::int64_t, Bytes, std::vector<Value>> held_;
 };
 
 // The escaped literal form of a text or byte string: quoted, with the quote, backslash and

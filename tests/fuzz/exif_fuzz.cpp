@@ -136,8 +136,8 @@ std::optional<Ifd1> ifd1_of(std::string_view tiff, std::uint64_t within) {
     const bool pointer = type == 13 || ((tag == 0x8769 || tag == 0x8825 || tag == 0xA005) && type == 4);
     Ifd1::Entry entry{Bytes(tiff.substr(record, 12)), std::nullopt, false, pointer && items == 1};
     entry.loose = (item * items > 4 && value + item * items > tiff.size()) || (pointer && value >= tiff.size());
-    const auto size = jpegmeta::typeMap.find(type);
-    if (size != jpegmeta::typeMap.end() && size->second * items > 4) entry.value = stretch(value, size->second * items);
+    const std::uint64_t size = jpegmeta::itemSize(type);
+    if (size != 0 && size * items > 4) entry.value = stretch(value, size * items);
     // The thumbnail's offset and length are each one LONG or SHORT in its field.
     const bool one = items == 1 && (type == jpegmeta::type::LONG || type == jpegmeta::type::SHORT);
     const std::uint64_t held = one ? number(record + 8, type == jpegmeta::type::SHORT ? 2 : 4) : 0;
@@ -198,11 +198,11 @@ bool plain(std::string_view tiff) {
     for (std::uint64_t i = 0; i < n; ++i) {
       const std::uint64_t record = at + 2 + 12 * i, tag = number_of(tiff, record, 2);
       const std::uint64_t type = number_of(tiff, record + 2, 2), count = number_of(tiff, record + 4, 4);
-      const auto size = jpegmeta::typeMap.find(type);
-      if (size == jpegmeta::typeMap.end()) return false;
+      const std::uint64_t size = jpegmeta::itemSize(type);
+      if (size == 0) return false;
       const std::uint64_t value = number_of(tiff, record + 8, 4);
       if (last && ((tag == 0x8769 || tag == 0x8825 || tag == 0xA005) ||
-                   (size->second * count > 4 && value + size->second * count > tiff.size())))
+                   (size * count > 4 && value + size * count > tiff.size())))
         return false;
     }
     return true;

@@ -126,6 +126,36 @@ std::vector<EntryCase> entry_cases() {
   };
 }
 
+// Numbers decode item by item in the block's order; bytes that make no whole item are read as
+// one number, and a rational pair cut short keeps what is left of it.
+TEST(TagEntry, DecodesWholeItemsAndWhatIsLeftOfTheLast) {
+  struct Case {
+    Bytes mark;
+    std::uint64_t type;
+    Bytes bytes;
+    Value value;
+  };
+  const std::vector<Case> cases{
+      {"MM", 1, "\x01\xFF"s, list({1, 255})},
+      {"II", 1, "\x07"s, 7},
+      {"MM", 3, "\x01\x02\x03"s, list({258, 3})},
+      {"II", 3, "\x01\x02\x03"s, list({513, 3})},
+      {"MM", 4, "\0\0\x01\0\x05\x06"s, list({256, 0x0506})},
+      {"II", 4, "\x01\0\0\x80"s, 0x80000001LL},
+      {"MM", 5, be(1, 4) + be(2, 4) + be(3, 4) + "\x04"s, list({pair(1, 2), Value::tuple({3, 4})})},
+      {"II", 5, le(1, 4) + le(2, 4) + le(3, 4), list({pair(1, 2), Value::tuple({3})})},
+      {"II", 5, le(9, 4) + le(4, 4), pair(9, 4)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mark + " " + std::to_string(c.type) + " " + jpegmeta::repr(c.bytes));
+    const jpegmeta::Exif parent = parent_block(c.mark);
+    jpegmeta::FirstTag tag("\x01\x0E", Value("x"), 7, parent);
+    tag.type = c.type;
+    tag.bytes = jpegmeta::itemSize(c.type);
+    EXPECT_EQ(tag._getVal(c.bytes), c.value) << jpegmeta::repr(tag._getVal(c.bytes));
+  }
+}
+
 TEST(TagEntry, DecodesTheTwelveBytes) {
   for (const EntryCase& c : entry_cases()) {
     SCOPED_TRACE(c.name);
@@ -260,7 +290,7 @@ TEST(TagEntry, ValuesThatCannotBeStoredLeaveTheBytesAlone) {
                                          : Value("zzzzzzzz"),
                            c.type == 2 || c.type == 5 ? c.type : 7, parent);
     tag.type = c.type;
-    tag.bytes = jpegmeta::typeMap.at(c.type);
+    tag.bytes = jpegmeta::itemSize(c.type);
     const Bytes flat = tag.valueFlat;
     const auto count = tag.count;
     const auto len = tag.len;
@@ -272,7 +302,7 @@ TEST(TagEntry, ValuesThatCannotBeStoredLeaveTheBytesAlone) {
   }
 }
 
-// A value given to an entry reads back from a written block as the Part's padding says.
+// A value given to an entry reads back from a written block with its padding.
 TEST(TagEntry, PaddedTextsReadBackFromAWrittenBlock) {
   for (const Bytes mark : {"MM", "II"}) {
     jpegmeta::Exif block = parent_block(mark);
