@@ -9,6 +9,7 @@ namespace {
 std::vector<Range> merged(std::vector<Range> ranges) {
   std::ranges::sort(ranges, [](const Range& a, const Range& b) { return a.start < b.start; });
   std::vector<Range> out;
+  out.reserve(ranges.size());
   for (const Range& r : ranges) {
     if (r.start >= r.end) continue;
     if (!out.empty() && r.start <= out.back().end)

@@ -176,13 +176,20 @@ bool Exif::set(const TagId& tag, const Value& value, Ifd& targetIfd, std::uint64
 
 template <typename Block, typename Found>
 void Exif::walk(Block& block, const TagIds& tags, Found found) {
-  std::vector<Bytes> asked;
-  for (const TagId& id : tags.ids()) asked.push_back(block.endian == "II" ? reverse(id.bigEndian()) : id.bigEndian());
+  const std::vector<TagId>& asked = tags.ids();
+  // Ids as the block stores them: every getter walks every entry.
+  const bool reversed = block.endian == "II";
+  auto is_asked = [&](const Bytes& id) {
+    return id.size() == 2 && std::ranges::any_of(asked, [&](const TagId& a) {
+             const Bytes& big = a.bigEndian();
+             return reversed ? id[0] == big[1] && id[1] == big[0] : id[0] == big[0] && id[1] == big[1];
+           });
+  };
   std::size_t results = 0;
   for (auto* list : block.ifds())
     for (auto& entry : *list) {
       if (results == asked.size()) return;
-      if (std::find(asked.begin(), asked.end(), entry.id) != asked.end()) {
+      if (is_asked(entry.id)) {
         found(entry);
         ++results;
       }

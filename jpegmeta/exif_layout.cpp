@@ -226,6 +226,7 @@ void UnlistedWalk::mend(Bytes& out, std::uint64_t base, const Directory& d, cons
 UnlistedWalk::Ends UnlistedWalk::settle() {
   Ends ends;
   ends.mended = mendable();
+  std::unordered_set<std::uint64_t> broken_at;
   // The fixes that the entries of a broken directory lead to, or those a mended one no longer
   // holds, are none of theirs.
   std::vector<bool> stale(cut_.empty() ? 0 : fixes_.size());
@@ -235,7 +236,7 @@ UnlistedWalk::Ends UnlistedWalk::settle() {
     std::size_t from = d.fixes.first;
     if (mended == ends.mended.end()) {
       broken.push_back(d.claims);
-      ends.broken.insert(d.at);
+      broken_at.insert(d.at);
     } else
       from = mended->kept < d.records.size() ? d.records[mended->kept] : d.fixes.second;
     std::fill(stale.begin() + from, stale.begin() + d.fixes.second, true);
@@ -250,7 +251,7 @@ UnlistedWalk::Ends UnlistedWalk::settle() {
   // Never the header; a pointer only where it leads past the end or to a broken directory.
   for (std::size_t i = 0; i < fixes_.size(); ++i) {
     const Fix& f = fixes_[i];
-    const bool leads = !f.target || *f.target >= base_ + data_.size() || ends.broken.contains(*f.target);
+    const bool leads = !f.target || *f.target >= base_ + data_.size() || broken_at.contains(*f.target);
     if (f.at >= 8 && leads && (stale.empty() || !stale[i])) ends.fixes.push_back(f);
   }
   if (ends.fixes.empty()) return ends;
@@ -326,6 +327,13 @@ void Exif::Layout::finish(std::optional<std::uint64_t> ifd1) {
   // What a value or thumbnail the end cut short holds is its own from now on, as it will be
   // when the rewrite is read.
   for (const detail::UnlistedWalk::Fix& f : ends.fixes) map.claim(f.holds.start, f.holds.end, f.user, f.index);
+  // A passed-over entry's twelve bytes go wherever its directory is written: they are fixed here.
+  std::erase_if(ends.fixes, [&](const detail::UnlistedWalk::Fix& f) {
+    if (!f.record) return false;
+    PassedOver& p = passed[f.index];
+    if (f.at + f.width <= p.at + p.record.size()) detail::UnlistedWalk::apply(p.record, p.at, f, mark);
+    return true;
+  });
   // The other directories' next-directory offsets are neither read nor written; the bytes
   // behind their entries, up to four, are theirs where nothing else uses them, so that they
   // stay with them.

@@ -59,19 +59,8 @@ class UnlistedWalk {
   // Forgets which directories were walked, so that the next one is walked as its own.
   void restart() { walked_.clear(); }
 
-  // The directories whose entries or next offset the end of the data cuts short.
-  const std::vector<Directory>& cut() const { return cut_; }
-  // Those of them that may be made whole, with the entries each keeps: those whose count no
-  // other claim uses, but the lists' pieces (a rewrite moves them when a mend changes their
-  // bytes) and what the walks of cut directories claimed (it changes with them). One keeps the
-  // entries that stand whole before the end of the data or, with its next offset, before the
-  // first byte another such claim uses.
-  std::vector<Directory> mendable() const;
   // Every offset held, once each, in order.
   std::vector<Offset> offsets() const;
-  // Makes a mendable directory whole in `out`, the data from base on: its count says the
-  // entries it keeps, and its next offset behind them reads 0.
-  static void mend(Bytes& out, std::uint64_t base, const Directory& d, const Bytes& mark);
 
   // A field to write, before anything is appended, so that what it leads to ends where the
   // data end: a count of items that the end cuts short, a thumbnail's length, or an offset
@@ -91,12 +80,23 @@ class UnlistedWalk {
     // data or a directory that cannot be made whole.
     std::optional<std::uint64_t> target;
   };
-  // The directories the end cuts short that are made whole, those that cannot be, and the
-  // fields to write.
+  // The directories the end cuts short that are made whole, and the fields to write.
   struct Ends {
     std::vector<Directory> mended;
-    std::unordered_set<std::uint64_t> broken;
     std::vector<Fix> fixes;
+
+    // Writes them into `out`, the data from base on, where `keeps` keeps the claim they stand
+    // in: a directory's count and next offset, which may end past out's end, and each field,
+    // where out holds it.
+    template <typename Keeps>
+    void write(Bytes& out, std::uint64_t base, const Bytes& mark, Keeps keeps) const {
+      for (const Directory& d : mended)
+        if (d.at + 2 + 12 * d.kept - base <= out.size() && keeps(Claim{{d.at, d.at + 2}, d.user, d.index}))
+          mend(out, base, d, mark);
+      for (const Fix& f : fixes)
+        if (f.at + f.width - base <= out.size() && keeps(Claim{{f.at, f.at + f.width}, f.user, f.index}))
+          apply(out, base, f, mark);
+    }
   };
   // Once the map holds every claim: decides which directories cut short are made whole, takes
   // back the claims of the others and of all they lead to, and gives what is to be written.
@@ -105,6 +105,16 @@ class UnlistedWalk {
   static void apply(Bytes& out, std::uint64_t base, const Fix& f, const Bytes& mark);
 
  private:
+  // The directories whose entries or next offset the end of the data cuts short that may be
+  // made whole, with the entries each keeps: those whose count no other claim uses, but the
+  // lists' pieces (a rewrite moves them when a mend changes their bytes) and what the walks of
+  // cut directories claimed (it changes with them). One keeps the entries that stand whole
+  // before the end of the data or, with its next offset, before the first byte another such
+  // claim uses.
+  std::vector<Directory> mendable() const;
+  // Makes a mendable directory whole in `out`, the data from base on: its count says the
+  // entries it keeps, and its next offset behind them reads 0.
+  static void mend(Bytes& out, std::uint64_t base, const Directory& d, const Bytes& mark);
   std::uint64_t number(std::uint64_t at, std::uint64_t width) const;
   void offset(std::uint64_t at, std::uint64_t width);
   // Whether a mend or fix must leave the claim's bytes alone: the header's and IFD1's own
@@ -153,6 +163,8 @@ struct Exif::Layout {
     std::size_t list;
     std::uint64_t position;  // among the directory's entries as read
     std::uint64_t at;        // where its twelve bytes stood
+    // Its twelve bytes as a rewrite writes them: as read, with the fields that led past the end
+    // of the data written to end there.
     Bytes record;
   };
   // The entries of a list as read carry the serials first ... first + count - 1.

@@ -47,9 +47,7 @@ class MovedTail {
     detail::UnlistedWalk walk(tail_, from, mark, map, true);
     walk.directory(from, User::ifd1, 0, 0);
     offsets_ = walk.offsets();
-    const detail::UnlistedWalk::Ends ends = walk.settle();
-    for (const detail::UnlistedWalk::Directory& d : ends.mended) detail::UnlistedWalk::mend(tail_, from, d, mark);
-    for (const detail::UnlistedWalk::Fix& f : ends.fixes) detail::UnlistedWalk::apply(tail_, from, f, mark);
+    walk.settle().write(tail_, from, mark, [](const detail::Claim&) { return true; });
   }
 
   std::uint64_t size() const { return tail_.size(); }
@@ -119,12 +117,6 @@ class Exif::Rewrite {
   std::uint64_t stayingSize(std::size_t d) const {
     return 2 + 12 * total_[d] + (writesNext(d) || was(d)->next ? 4 : 0);
   }
-  // Makes the directories whole that the end of the data cut short and that stay, and writes
-  // the fields that would lead past the end.
-  void mendCut();
-  // The twelve bytes of a passed-over entry, with the fields written that would lead past the
-  // end of the data.
-  Bytes passedRecord(const Layout::PassedOver& p) const;
   // The bytes the lists' entries take from the budget of a reader of the rebuilt block.
   std::uint64_t readingCost() const;
   // Where the entry's record was among its directory's entries as read, if it was read there.
@@ -269,7 +261,8 @@ Bytes Exif::Rewrite::write() {
       std::fill_n(out_.begin() + static_cast<std::ptrdiff_t>(r.start), r.end - r.start, '\0');
       freed.push_back(r);
     }
-    mendCut();
+    // What the end of the data cut short is made whole where it stays.
+    layout_->ends.write(out_, 0, mark_, [&](const detail::Claim& c) { return kept(c); });
   }
   detail::Room room(std::move(freed), out_);
 
@@ -297,7 +290,7 @@ Bytes Exif::Rewrite::write() {
     // The passed-over entries keep their places among the entries read.
     auto passed = passed_[d].begin();
     auto pass_before = [&](std::uint64_t position) {
-      for (; passed != passed_[d].end() && (*passed)->position < position; ++passed) records += passedRecord(**passed);
+      for (; passed != passed_[d].end() && (*passed)->position < position; ++passed) records += (*passed)->record;
     };
     for (std::size_t k = 0; k < list.size(); ++k) {
       const Tag& t = list[k];
@@ -343,24 +336,6 @@ Bytes Exif::Rewrite::write() {
   const std::uint64_t cost = readingCost();
   if (cost > 4 * out_.size()) out_.resize(static_cast<std::size_t>((cost + 3) / 4), '\0');
   return std::move(out_);
-}
-
-void Exif::Rewrite::mendCut() {
-  for (const detail::UnlistedWalk::Directory& d : layout_->ends.mended)
-    if (kept({{d.at, layout_->tiff.size()}, d.user, d.index})) detail::UnlistedWalk::mend(out_, 0, d, mark_);
-  // Those in passed-over entries go wherever their directories are written (passedRecord).
-  for (const detail::UnlistedWalk::Fix& f : layout_->ends.fixes)
-    if (!f.record && f.at + f.width <= out_.size() && kept({{f.at, f.at + f.width}, f.user, f.index}))
-      detail::UnlistedWalk::apply(out_, 0, f, mark_);
-}
-
-Bytes Exif::Rewrite::passedRecord(const Layout::PassedOver& p) const {
-  Bytes record = p.record;
-  const auto index = static_cast<std::uint32_t>(&p - layout_->passed.data());
-  for (const detail::UnlistedWalk::Fix& f : layout_->ends.fixes)
-    if (f.user == User::passedOver && f.index == index && f.at >= p.at && f.at + f.width <= p.at + record.size())
-      detail::UnlistedWalk::apply(record, p.at, f, mark_);
-  return record;
 }
 
 std::uint64_t Exif::Rewrite::readingCost() const {

@@ -88,6 +88,7 @@ Value Tag::_getVal(std::string_view val) const {
     case type::SHORT:
     case type::LONG: {
       const auto size = static_cast<std::size_t>(bytes);
+      if (val.size() == size) return Value(getNr(val, endian));  // most entries: one number
       std::vector<Value> items;
       items.reserve(val.size() / size + 1);
       const std::size_t whole = val.size() - val.size() % size;
