@@ -1,19 +1,8 @@
-// Numbers are read byte by byte in the order asked for, and written in the machine's own order
-// with the bytes reversed whenever the requested order differs from it. Any mark but "II"
-// counts as "MM".
+// Numbers are read and written byte by byte in the order asked for: any mark but "II" counts
+// as "MM".
 #include "jpegmeta/byte_order.h"
 
-#include <algorithm>
-#include <cstring>
-
 namespace jpegmeta {
-namespace {
-
-bool is_machine_order(std::string_view endian) {
-  return detail::isLittle(endian) == (std::endian::native == std::endian::little);
-}
-
-}  // namespace
 
 Bytes reverse(std::string_view seq) { return Bytes(seq.rbegin(), seq.rend()); }
 
@@ -61,16 +50,20 @@ std::uint64_t getNr(std::string_view nrStr, std::string_view endian) {
   }
 }
 
-Bytes detail::setNr_unsigned(std::uint64_t nr, Width type, std::string_view endian) {
+void detail::appendNr(Bytes& out, std::uint64_t nr, Width type, std::string_view endian) {
   const std::size_t width = type.bytes();
   if (width < sizeof nr && nr >> (8 * width) != 0)
     throw ValueError("setNr: " + std::to_string(nr) + " does not fit in " + std::to_string(width) + " bytes");
-  char all[sizeof nr];
-  std::memcpy(all, &nr, sizeof nr);
-  // The low-order bytes sit at the start of a little-endian number, at the end of a big one.
-  const std::size_t from = ENDIAN == "II" ? 0 : sizeof nr - width;
-  Bytes native(all + from, width);
-  return is_machine_order(endian) ? native : reverse(native);
+  const bool little = isLittle(endian);
+  char bytes[sizeof nr];
+  for (std::size_t k = 0; k < width; ++k) bytes[k] = static_cast<char>(nr >> (8 * (little ? k : width - 1 - k)));
+  out.append(bytes, width);
+}
+
+Bytes detail::setNr_unsigned(std::uint64_t nr, Width type, std::string_view endian) {
+  Bytes out;
+  appendNr(out, nr, type, endian);
+  return out;
 }
 
 }  // namespace jpegmeta

@@ -77,6 +77,9 @@ std::uint64_t getNr(std::string_view nrStr, std::string_view endian = "MM");
 
 namespace detail {
 Bytes setNr_unsigned(std::uint64_t nr, Width type, std::string_view endian);
+// Appends what setNr gives for nr, without a string of its own; a number too big for the
+// width is a ValueError.
+void appendNr(Bytes& out, std::uint64_t nr, Width type, std::string_view endian);
 
 // Whether a byte-order mark means little-endian: "II" does, any other means big-endian.
 inline bool isLittle(std::string_view endian) { return endian.size() == 2 && endian[0] == 'I' && endian[1] == 'I'; }

@@ -286,7 +286,9 @@ Bytes Exif::Rewrite::write() {
     const std::uint64_t at = stays_[d] ? dir->at : room.take(2 + 12 * total_[d] + 4);
     if (d == 0 && at != getNr(clip(out_, 4, 4), mark_)) put(out_, 4, setNr(at, 4, mark_));
 
-    Bytes records = setNr(total_[d], 2, mark_);
+    Bytes records;
+    records.reserve(static_cast<std::size_t>(2 + 12 * total_[d] + 4));
+    detail::appendNr(records, total_[d], 2, mark_);
     // The passed-over entries keep their places among the entries read.
     auto passed = passed_[d].begin();
     auto pass_before = [&](std::uint64_t position) {
@@ -303,7 +305,10 @@ Bytes Exif::Rewrite::write() {
       } else {
         value = field(t, staying_[d][k], room);
       }
-      records += t.id + setNr(t.type, 2, mark_) + setNr(t.count, 4, mark_) + value;
+      records += t.id;
+      detail::appendNr(records, t.type, 2, mark_);
+      detail::appendNr(records, t.count, 4, mark_);
+      records += value;
     }
     pass_before(std::numeric_limits<std::uint64_t>::max());
     if (d == 0) {

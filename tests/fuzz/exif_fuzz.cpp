@@ -59,7 +59,7 @@ void expect_same(const Exif& a, const Exif& b, std::optional<std::uint16_t> give
 
 // A number of the TIFF data, 0 past their end.
 std::uint64_t number_of(std::string_view tiff, std::uint64_t at, std::uint64_t width) {
-  return at + width <= tiff.size() ? jpegmeta::getNr(tiff.substr(at, width), Bytes(tiff.substr(0, 2))) : 0;
+  return at + width <= tiff.size() ? jpegmeta::getNr(tiff.substr(at, width), tiff.substr(0, 2)) : 0;
 }
 
 // Where IFD1 stands (0 for none), when a rewrite edits the TIFF data in place; nothing when it
