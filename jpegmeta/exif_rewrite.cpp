@@ -29,6 +29,13 @@ void put(Bytes& out, std::uint64_t at, const Bytes& bytes) {
   out.replace(static_cast<std::size_t>(at), bytes.size(), bytes);
 }
 
+// Puts the bytes that differ from those `read` held there, and those past its end.
+void put_changed(Bytes& out, std::uint64_t at, const Bytes& bytes, std::string_view read) {
+  if (out.size() < at + bytes.size()) out.resize(static_cast<std::size_t>(at + bytes.size()), '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    if (at + i >= read.size() || bytes[i] != read[at + i]) out[at + i] = bytes[i];
+}
+
 // The tail as the caller changed it, made ready to stand at `to`: its bytes start at `from` of
 // the data read. Bytes the caller left as they were and that only the lists' pieces used
 // (copies of them, which the lists no longer lead to) are cleared; a directory that the end of
@@ -319,10 +326,14 @@ Bytes Exif::Rewrite::write() {
     } else if (!stays_[d] || writesNext(d)) {
       records += Bytes(4, '\0');  // no next directory
     }
-    // A shared directory that stays is already there: writing its bytes again would undo a
-    // change made to the bytes it shares (the header's offset of IFD0), hiding it from the
-    // check that moves the directory.
-    if (!stays_[d] || dir->alone || records != clip(layout_->tiff, at, records.size())) put(out_, at, records);
+    // A shared directory that stays is already there, but for what it changes: writing its
+    // other bytes again would undo a change made to the bytes it shares (the header's offset
+    // of IFD0, a field made to end with the data), hiding it from the check that moves the
+    // directory.
+    if (!stays_[d] || dir->alone)
+      put(out_, at, records);
+    else
+      put_changed(out_, at, records, layout_->tiff);
 
     if (d > 0) aim(d, !layout_ && list.empty() ? 0 : at);
   }

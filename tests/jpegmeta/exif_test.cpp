@@ -395,6 +395,28 @@ TEST(ExifBlock, ADirectoryOverTheHeaderLeavesTheNewOffsetOfIfd0) {
   EXPECT_EQ(second.binary(), built);
 }
 
+// In big-endian data, a directory at offset 6 takes the low bytes of the header's offset of
+// IFD0 as its count: here 8, and its eight records are IFD0's bytes, read as entries of unknown
+// types. IFD0 grows and moves; the directory at 6 stays and gets a next offset of zeros where
+// IFD0's entries were, so it is written again, and its count must not be written over the new
+// offset of IFD0.
+TEST(ExifBlock, ADirectoryOverTheOffsetOfIfd0KeepsItsNewValue) {
+  const Bytes m = "MM";
+  std::vector<Bytes> entries;
+  for (std::uint16_t tag = 0x0100; tag < 0x0108; ++tag) entries.push_back(entry(m, tag, 3, 1, nr(tag, 2, m) + "\0\0"s));
+  entries.push_back(entry(m, 0x8769, 4, 1, offset(m, 6)));
+  const Bytes original = payload(m, directory(m, entries, 0) + Bytes(40, '\x1E'));
+  const Exif first(original);
+  ASSERT_EQ(first.ifd0.size(), 9u);
+  ASSERT_TRUE(first.exif.empty());
+
+  Exif grown = first;
+  grown.setDescription("IFD0 grows");
+  const Exif second(grown.binary());
+  expect_same_block(grown, second, false);
+  EXPECT_EQ(second.getDescription(), Value("IFD0 grows"));
+}
+
 TEST(ExifBlock, TailOfABlockWithoutIfd1IsEmptyAndItsOffsetZero) {
   const Exif block(payload("MM", directory("MM", {entry("MM", 270, 2, 4, "abc\0"s)}, 0)));
   EXPECT_TRUE(block.ifd1.empty());
