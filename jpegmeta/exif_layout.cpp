@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <iterator>
 
 #include "jpegmeta/block_bytes.h"
@@ -17,6 +18,21 @@ using detail::User;
 std::uint64_t item_size(std::uint64_t type) {
   constexpr std::array<std::uint64_t, 14> sizes{0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
   return type < sizes.size() ? sizes[type] : 0;
+}
+
+// The first zero byte of [from, end), or end; and the first byte that is not zero. Every byte
+// that nothing claims is looked at: a word at a time where it can be.
+const char* first_zero(const char* from, const char* end) {
+  const void* zero = std::memchr(from, 0, static_cast<std::size_t>(end - from));
+  return zero ? static_cast<const char*>(zero) : end;
+}
+
+const char* first_not_zero(const char* from, const char* end) {
+  for (std::uint64_t word = 0; end - from >= 8; from += 8) {
+    std::memcpy(&word, from, 8);
+    if (word != 0) break;
+  }
+  return std::find_if(from, end, [](char c) { return c != '\0'; });
 }
 
 constexpr std::uint64_t ifd_type = 13;
@@ -362,7 +378,6 @@ void Exif::Layout::finish(std::optional<std::uint64_t> ifd1) {
   const std::uint64_t tail = ifd1 && *ifd1 < tiff.size() ? *ifd1 : tiff.size();
   if (!taken.empty()) gaps = map.unclaimed(0);
   const char* data = tiff.data();
-  auto not_zero = [](char c) { return c != '\0'; };
   for (const detail::Range& gap : gaps) {
     const char* const end = data + gap.end;
     const char* kept = data + gap.start;  // where the bytes that stay began
@@ -371,8 +386,8 @@ void Exif::Layout::finish(std::optional<std::uint64_t> ifd1) {
       if (until > tail) map.claim(std::max(from, tail), until, User::tail, 0);
     };
     for (const char* at = kept; at < end;) {
-      const char* zeros = std::find(at, end, '\0');
-      const char* after = std::find_if(zeros, end, not_zero);
+      const char* zeros = first_zero(at, end);
+      const char* after = first_not_zero(zeros, end);
       if (zeros < end && (after - zeros >= static_cast<std::ptrdiff_t>(least_room) || after == data + tiff.size())) {
         keep(zeros);
         map.claim(static_cast<std::uint64_t>(zeros - data), static_cast<std::uint64_t>(after - data), User::spare, 0);
