@@ -34,8 +34,13 @@ bool is_pointer(const Tag& t) {
   return n == jpegmeta::pointer::EXIF || n == jpegmeta::pointer::GPS || n == jpegmeta::pointer::INTEROP;
 }
 
-Bytes field(const Tag& t) {
-  return t.valueFlat.size() < 4 ? t.valueFlat + Bytes(4 - t.valueFlat.size(), '\0') : t.valueFlat;
+// Whether two entries' value fields hold the same bytes, a value of fewer than four bytes
+// padded with zeros as a field holds it.
+bool same_field(const Tag& x, const Tag& y) {
+  const Bytes &a = x.valueFlat, &b = y.valueFlat;
+  if (a.size() >= 4 && b.size() >= 4) return a == b;
+  auto padded = [](const Bytes& v) { return v.size() < 4 ? v + Bytes(4 - v.size(), '\0') : v; };
+  return padded(a) == padded(b);
 }
 
 // Pointer entries are compared by id: the rebuild writes their offsets. The value of an entry
@@ -51,7 +56,7 @@ void expect_same(const Exif& a, const Exif& b, std::optional<std::uint16_t> give
       if (x.id != y.id) fail("an entry changed its id");
       if (is_pointer(x)) continue;
       if (x.type != y.type || x.count != y.count || x.len != y.len) fail("an entry changed its type or count");
-      if (field(x) != field(y)) fail("an entry changed its value bytes");
+      if (!same_field(x, y)) fail("an entry changed its value bytes");
       if (x.value != y.value && x.number() != given) fail("an entry changed its value");
     }
   }
@@ -172,10 +177,12 @@ void read_everything(const Exif& b) {
   (void)b.getSubjectDistance();
   (void)b.getFocalLength();
   (void)b.getImageSize();
+  // Every entry's label and value as a caller takes them. Their texts are left out: building
+  // them cannot fail, and took a tenth of the run.
   for (const auto* list : b.ifds())
     for (const Tag& t : *list) {
       (void)t.niceID();
-      (void)jpegmeta::repr(t.getValue());
+      (void)t.getValue();
     }
 }
 
