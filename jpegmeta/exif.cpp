@@ -41,7 +41,7 @@ Exif::Exif(const std::optional<Bytes>& value) {
   reading_ = layout.get();
   parse_ifd(getNr(clip(payload, 10, 4), endian), ifd0, std::move(links));
   reading_ = nullptr;
-  layout->finish(tailAt_);
+  layout->tailAt = tailAt_;
   layout_ = std::move(layout);
 }
 

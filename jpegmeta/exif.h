@@ -228,8 +228,8 @@ class Exif {
 
   std::optional<std::uint64_t> tailAt_;  // where the tail began, when IFD0 named a next directory
   std::uint64_t valueBudget_ = 0;        // out-of-line value bytes still allowed while parsing
-  std::shared_ptr<const Layout> layout_;
-  Layout* reading_ = nullptr;  // the layout being recorded, while the constructor parses
+  std::shared_ptr<Layout> layout_;       // shared by the copies; finished when first rebuilt over
+  Layout* reading_ = nullptr;            // the layout being recorded, while the constructor parses
 };
 
 // The short text of a rational: "1/60", "1.50"; the escaped literal form for anything that

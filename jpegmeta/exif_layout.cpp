@@ -332,9 +332,14 @@ void Exif::Layout::passOver(std::size_t list, std::uint64_t position, std::uint6
   unlisted.entry(at, User::passedOver, index);
 }
 
-void Exif::Layout::finish(std::optional<std::uint64_t> ifd1) {
+const Exif::Layout& Exif::Layout::finished() {
+  std::call_once(finished_, [this] { finish(); });
+  return *this;
+}
+
+void Exif::Layout::finish() {
+  const std::optional<std::uint64_t> ifd1 = tailAt;
   map.claim(0, 8, User::header, 0);
-  tailAt = ifd1;
   if (ifd1 && *ifd1 < tiff.size()) {
     unlisted.restart();  // IFD1 is mapped as its own, whatever a passed-over entry led to
     unlisted.directory(*ifd1, User::ifd1, 0, 0);

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <unordered_set>
@@ -185,9 +186,10 @@ struct Exif::Layout {
   // Keeps the entry whose twelve bytes stand at `record`, the position-th of its directory,
   // which the list passes over, and maps what it leads to.
   void passOver(std::size_t list, std::uint64_t position, std::uint64_t record);
-  // Maps the header, IFD1, the tail and the room, then seals the map. ifd1 is where the tail
-  // begins, when IFD0 names a next directory.
-  void finish(std::optional<std::uint64_t> ifd1);
+  // The layout with the header, IFD1, the tail and the room mapped and the map sealed: done
+  // once, on the first rebuild that edits over the data, whichever copy of the block asks. A
+  // block that is only read never needs it.
+  const Layout& finished();
   // The bytes from `from` on that only the lists' pieces use (the header, their directories and
   // values, what the passed-over entries lead to), and neither IFD1 nor the tail.
   std::vector<detail::Range> listedOnly(std::uint64_t from) const;
@@ -195,8 +197,8 @@ struct Exif::Layout {
   std::uint64_t serial;  // what the origins of its entries name
   Bytes tiff;
   Bytes mark;
-  bool editable = false;
-  std::optional<std::uint64_t> tailAt;  // where the tail began
+  bool editable = false;                // once finished
+  std::optional<std::uint64_t> tailAt;  // where the tail began, when IFD0 names a next directory
   std::array<std::optional<Directory>, 4> directories;
   std::array<Entries, 4> entries;
   std::vector<PassedOver> passed;
@@ -210,7 +212,10 @@ struct Exif::Layout {
   detail::UnlistedWalk::Ends ends;
 
  private:
+  void finish();
+
   std::uint32_t entriesRead_ = 0;
+  std::once_flag finished_;
 };
 
 }  // namespace jpegmeta

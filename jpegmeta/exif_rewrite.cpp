@@ -406,10 +406,10 @@ bool Exif::asRead(const Layout& layout) const {
 }
 
 Bytes Exif::binary() const {
-  const Layout* layout = layout_.get();
+  Layout* layout = layout_.get();
   // Nothing changed: the data as they were read, however they were laid out.
   if (layout && !layout->tiff.empty() && asRead(*layout)) return Bytes("Exif\0\0", 6) + layout->tiff;
-  const bool editable = layout && layout->editable && endian == layout->mark;
+  const bool editable = layout && endian == layout->mark && layout->finished().editable;
   return Bytes("Exif\0\0", 6) + rebuilt(editable ? layout : nullptr);
 }
 
