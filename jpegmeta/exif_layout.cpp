@@ -1,7 +1,6 @@
 #include "jpegmeta/exif_layout.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <iterator>
 
@@ -13,11 +12,13 @@ namespace {
 using detail::clip;
 using detail::User;
 
-// The item sizes of the types an entry may have, those the lists pass over included: FLOAT
-// (11), DOUBLE (12) and IFD (13); 0 for a type of unknown size.
+constexpr std::uint64_t float_type = 11, double_type = 12, ifd_type = 13;
+
+// The item sizes of the types an entry may have, those the lists pass over included: FLOAT,
+// DOUBLE and IFD; 0 for a type of unknown size.
 std::uint64_t item_size(std::uint64_t type) {
-  constexpr std::array<std::uint64_t, 14> sizes{0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
-  return type < sizes.size() ? sizes[type] : 0;
+  if (type == float_type || type == ifd_type) return 4;
+  return type == double_type ? 8 : itemSize(type);
 }
 
 // The first zero byte of [from, end), or end; and the first byte that is not zero. Every byte
@@ -35,7 +36,6 @@ const char* first_not_zero(const char* from, const char* end) {
   return std::find_if(from, end, [](char c) { return c != '\0'; });
 }
 
-constexpr std::uint64_t ifd_type = 13;
 constexpr std::uint16_t thumbnail_offset = 0x0201, thumbnail_length = 0x0202;
 constexpr std::uint16_t strip_offsets = 0x0111, strip_byte_counts = 0x0117;
 constexpr int deepest = 2;                 // directories nested below one that no list holds

@@ -110,11 +110,11 @@ Value Tag::_getVal(std::string_view val) const {
       std::vector<Value> pairs;
       pairs.reserve(val.size() / 8 + 1);
       const bool little = detail::isLittle(endian);
-      const auto* bytes_ = reinterpret_cast<const unsigned char*>(val.data());
+      const auto* raw = reinterpret_cast<const unsigned char*>(val.data());
       std::size_t at = 0;
       for (; at + 8 <= val.size(); at += 8)
-        pairs.push_back(Value::pair(static_cast<std::int64_t>(detail::numberOf<4>(bytes_ + at, little)),
-                                    static_cast<std::int64_t>(detail::numberOf<4>(bytes_ + at + 4, little))));
+        pairs.push_back(Value::pair(static_cast<std::int64_t>(detail::numberOf<4>(raw + at, little)),
+                                    static_cast<std::int64_t>(detail::numberOf<4>(raw + at + 4, little))));
       // A group cut short keeps its numerator, and its denominator as far as it is there.
       if (at < val.size()) {
         std::vector<Value> group{Value(getNr(val.substr(at, 4), endian))};
