@@ -189,18 +189,22 @@ void read_everything(const Exif& b) {
 const Bytes long_text(200, 'L'), short_text(20, 's');
 
 // Whether TIFF data hold only what the lists and a plain IFD1 are made of: every directory
-// whole and apart from the others, no entry of a type the lists pass over, and an IFD1 whose
-// entries lead nowhere but to values within the data. Others can hold directories that overlap
-// or run past the end, which the first rewrites make whole or give up, one step at a time.
+// whole and apart from the others, IFD1 apart from the lists' values too, no entry of a type
+// the lists pass over, and an IFD1 whose entries lead nowhere but to values within the data.
+// Others can hold directories that overlap or run past the end, which the first rewrites make
+// whole or give up, one step at a time.
 bool plain(std::string_view tiff) {
   const std::optional<std::uint64_t> ifd1 = edited_in_place(tiff);
   if (!ifd1) return false;
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> seen{{0, 8}};
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> seen{{0, 8}}, values;
   auto directory = [&](std::uint64_t at, bool last) {
     const std::uint64_t n = number_of(tiff, at, 2), end = at + 2 + 12 * n + 4;
     if (at < 8 || end > tiff.size()) return false;
     for (const auto& [from, to] : seen)
       if (at < to && from < end) return false;
+    if (last)
+      for (const auto& [from, to] : values)
+        if (at < to && from < end) return false;
     seen.emplace_back(at, end);
     for (std::uint64_t i = 0; i < n; ++i) {
       const std::uint64_t record = at + 2 + 12 * i, tag = number_of(tiff, record, 2);
@@ -208,6 +212,7 @@ bool plain(std::string_view tiff) {
       const std::uint64_t size = jpegmeta::itemSize(type);
       if (size == 0) return false;
       const std::uint64_t value = number_of(tiff, record + 8, 4);
+      if (size * count > 4) values.emplace_back(value, value + size * count);
       if (last && ((tag == 0x8769 || tag == 0x8825 || tag == 0xA005) ||
                    (size * count > 4 && value + size * count > tiff.size())))
         return false;
