@@ -57,10 +57,12 @@ void ByteMap::seal() {
     return a.range.start != b.range.start ? a.range.start < b.range.start : a.range.end < b.range.end;
   });
   std::uint64_t reached = 0;  // the furthest end of the claims before
+  reach_.resize(claims_.size());
   for (std::size_t i = 0; i < claims_.size(); ++i) {
     Claim& c = claims_[i];
     c.alone = c.range.start >= reached && (i + 1 == claims_.size() || claims_[i + 1].range.start >= c.range.end);
     reached = std::max(reached, c.range.end);
+    reach_[i] = reached;
   }
   std::vector<Range> all;
   all.reserve(claims_.size());

@@ -3,6 +3,7 @@
 // must leave alone, and which nothing uses any more.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -19,10 +20,11 @@ struct Range {
 
 // What uses a range: the TIFF header, a directory of one of the four lists, the out-of-line
 // value of an entry, an entry the lists pass over (with all it leads to), IFD1 (its
-// directory, values and thumbnail), the other bytes from IFD1 on that are not zero, or zero
-// bytes that nothing else claims: room, which a rewrite takes as it takes the bytes of what it
-// removes.
-enum class User : std::uint8_t { header, directory, value, passedOver, ifd1, tail, spare };
+// directory, values and thumbnail), the other bytes from IFD1 on that are not zero, what the
+// lists' entries lead to beyond their values (strips, tiles, a thumbnail, SubIFDs, a maker
+// note's data), which stays whatever the lists become, or zero bytes that nothing else
+// claims: room, which a rewrite takes as it takes the bytes of what it removes.
+enum class User : std::uint8_t { header, directory, value, passedOver, ifd1, tail, data, spare };
 
 struct Claim {
   Range range;
@@ -52,11 +54,20 @@ class ByteMap {
   std::uint64_t unclaimedEnd() const { return unclaimedEnd_; }
   // The bytes claimed that no range of used covers: in order, each range maximal.
   std::vector<Range> freed(std::vector<Range> used) const;
+  // Whether a claim that overlaps r passes `test`; once sealed.
+  template <typename Test>
+  bool anyOver(Range r, Test test) const {
+    auto i = std::ranges::lower_bound(claims_, r.end, {}, [](const Claim& c) { return c.range.start; });
+    for (auto k = static_cast<std::size_t>(i - claims_.begin()); k > 0 && reach_[k - 1] > r.start; --k)
+      if (claims_[k - 1].range.end > r.start && test(claims_[k - 1])) return true;
+    return false;
+  }
 
  private:
   std::uint64_t size_;
   std::vector<Claim> claims_;
-  std::vector<Range> claimed_;  // the union of the claims, once sealed
+  std::vector<Range> claimed_;        // the union of the claims, once sealed
+  std::vector<std::uint64_t> reach_;  // the furthest end of the sealed claims up to each
   std::uint64_t unclaimedEnd_ = 0;
 };
 

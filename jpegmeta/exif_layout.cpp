@@ -10,16 +10,8 @@ namespace jpegmeta {
 namespace {
 
 using detail::clip;
+using detail::item_size;
 using detail::User;
-
-constexpr std::uint64_t float_type = 11, double_type = 12, ifd_type = 13;
-
-// The item sizes of the types an entry may have, those the lists pass over included: FLOAT,
-// DOUBLE and IFD; 0 for a type of unknown size.
-std::uint64_t item_size(std::uint64_t type) {
-  if (type == float_type || type == ifd_type) return 4;
-  return type == double_type ? 8 : itemSize(type);
-}
 
 // The first zero byte of [from, end), or end; and the first byte that is not zero. Every byte
 // that nothing claims is looked at: a word at a time where it can be.
@@ -36,8 +28,6 @@ const char* first_not_zero(const char* from, const char* end) {
   return std::find_if(from, end, [](char c) { return c != '\0'; });
 }
 
-constexpr std::uint16_t thumbnail_offset = 0x0201, thumbnail_length = 0x0202;
-constexpr std::uint16_t strip_offsets = 0x0111, strip_byte_counts = 0x0117;
 constexpr int deepest = 2;                 // directories nested below one that no list holds
 constexpr std::uint64_t most_offsets = 8;  // directories an IFD-typed entry leads to
 
@@ -63,9 +53,12 @@ std::uint64_t UnlistedWalk::number(std::uint64_t at, std::uint64_t width) const 
 }
 
 void UnlistedWalk::value(std::uint64_t field, std::uint16_t tag, std::uint64_t type, std::uint64_t count, User user,
-                         std::uint32_t index, int depth) {
+                         std::uint32_t index, int depth, Range record) {
   const std::uint64_t size = item_size(type), length = size * count;
-  if (size == 0) return;  // a type of unknown size: nothing known to lead anywhere
+  if (size == 0) {
+    opaque_ = true;  // where its value stands cannot be told
+    return;
+  }
   std::uint64_t value = field;
   if (length > 4) {
     value = number(field, 4);
@@ -75,21 +68,30 @@ void UnlistedWalk::value(std::uint64_t field, std::uint16_t tag, std::uint64_t t
     const std::uint64_t end = base_ + data_.size();
     if (value + length > end && holds(field - 4, 4)) {
       const std::uint64_t items = value < end ? (end - value) / size : 0;
-      fix(field - 4, 4, items, user, index, {value, value + items * size}, true);
+      fix(field - 4, 4, items, user, index, {value, value + items * size}, true, record);
     }
   }
+  if (tag == detail::maker_note && length > 4) makerNote(value, length, user, index);
   const bool pointer = tag == pointer::EXIF || tag == pointer::GPS || tag == pointer::INTEROP;
-  if (type != ifd_type && !(pointer && type == type::LONG && count == 1)) return;
+  const bool long_pointers = type == type::LONG && ((pointer && count == 1) || tag == sub_ifds);
+  if (type != ifd_type && !long_pointers) return;
   const std::uint64_t offsets = std::min(count, most_offsets);
-  for (std::uint64_t k = 0; k < offsets && holds(value + 4 * k, 4) && budget_ > 0; ++k) {
+  if (count > most_offsets) opaque_ = true;
+  // In an array the end cuts short, the field is nobody's but the array's.
+  const bool owned = value == field || holds(value, length);
+  const Range array = value == field ? record : Range{value, value + length};
+  for (std::uint64_t k = 0; k < offsets && holds(value + 4 * k, 4); ++k) {
+    if (budget_ == 0) {
+      opaque_ = true;
+      return;
+    }
     --budget_;  // before the directory, which may spend the rest
     // The header's offset of IFD0 is no entry's pointer: read as one, it would follow IFD0.
     if (value + 4 * k < 8) continue;
     offset(value + 4 * k, 4);
     const std::uint64_t target = number(value + 4 * k, 4);
     // Past the end of the data, or to a directory that cannot be made whole, it leads nowhere.
-    // In an array the end cuts short, the field is nobody's but the array's.
-    fix(value + 4 * k, 4, 0, user, index, {}, value == field || holds(value, length));
+    fix(value + 4 * k, 4, 0, user, index, {}, owned, array);
     fixes_.back().target = target;
     directory(target, user, user == User::ifd1 ? 1 : index, depth + 1);  // IFD1's own are index 0
   }
@@ -98,80 +100,101 @@ void UnlistedWalk::value(std::uint64_t field, std::uint16_t tag, std::uint64_t t
 void UnlistedWalk::entry(std::uint64_t record, User user, std::uint32_t index) {
   const std::size_t first = fixes_.size();
   value(record + 8, static_cast<std::uint16_t>(number(record, 2)), number(record + 2, 2), number(record + 4, 4), user,
-        index, 0);
+        index, 0, {record, record + 12});
   for (std::size_t i = first; i < fixes_.size(); ++i)
     fixes_[i].record = fixes_[i].at >= record && fixes_[i].at < record + 12;
 }
 
 void UnlistedWalk::directory(std::uint64_t at, User user, std::uint32_t index, int depth) {
-  if (at < base_ || at - base_ >= data_.size() || depth > deepest || !walked_.insert(at).second) return;
+  if (at < base_ || at - base_ >= data_.size() || walked_.contains(at)) return;
+  if (depth > deepest) {
+    opaque_ = true;
+    return;
+  }
+  walked_.insert(at);
   const std::uint64_t n = number(at, 2);
   const std::uint64_t next = at + 2 + 12 * n;
   const std::size_t first = map_.claims().size();
+  const Range owner{at, std::min(next + 4, map_.size())};
   map_.claim(at, next + 4, user, index);
   std::optional<std::size_t> cut;
   if (holds(at, next + 4 - at)) {
     offset(next, 4);
-    if (number(next, 4) >= base_ + data_.size()) fix(next, 4, 0, user, index, {}, true);
+    if (number(next, 4) >= base_ + data_.size()) fix(next, 4, 0, user, index, {}, true, owner);
   } else {
     cut = cut_.size();
-    cut_.push_back({at, n, user, index, {first, first}, {fixes_.size(), fixes_.size()}, {}, 0});
+    cut_.push_back({at, n, user, index, {first, first}, {fixes_.size(), fixes_.size()}, {}, 0, owner});
   }
-  std::optional<std::uint64_t> thumbnail, length, length_field, length_width;
-  std::vector<std::uint64_t> strips, strip_sizes;  // of an uncompressed thumbnail
+  const TiffView view{data_, base_, mark_};
+  ImageData image;
   // One that no pointer led to is read whole, as far as the data hold it; the others within
   // the budget.
   const bool budgeted = depth > 0;
-  for (std::uint64_t i = 0; i < n && (!budgeted || budget_ > 0); ++i) {
+  for (std::uint64_t i = 0; i < n; ++i) {
     const std::uint64_t record = at + 2 + 12 * i;
     if (!holds(record, 12)) break;
+    if (budgeted && budget_ == 0) {
+      opaque_ = true;
+      break;
+    }
     if (budgeted) --budget_;
     if (cut) cut_[*cut].records.push_back(fixes_.size());
-    const std::uint64_t type = number(record + 2, 2);
-    if (item_size(type) == 0) continue;  // leads nowhere known
-    const auto tag = static_cast<std::uint16_t>(number(record, 2));
-    const std::uint64_t count = number(record + 4, 4);
-    const bool small = type == type::LONG || type == type::SHORT;
-    const std::uint64_t width = type == type::SHORT ? 2 : 4;
-    if (tag == thumbnail_offset && small && count == 1) {
-      thumbnail = number(record + 8, width);
-      offset(record + 8, width);
-    }
-    if (tag == thumbnail_length && small && count == 1) {
-      length = number(record + 8, width);
-      length_field = record + 8;
-      length_width = width;
-    }
-    if ((tag == strip_offsets || tag == strip_byte_counts) && small) {
-      const std::uint64_t items = count * width <= 4 ? record + 8 : number(record + 8, 4);
-      std::vector<std::uint64_t>& read = tag == strip_offsets ? strips : strip_sizes;
-      for (std::uint64_t k = 0; k < count && holds(items + k * width, width) && strips_ > 0; ++k, --strips_) {
-        if (tag == strip_offsets) offset(items + k * width, width);
-        read.push_back(number(items + k * width, width));
-      }
-    }
-    value(record + 8, tag, type, count, user, index, depth);
+    image.entry(view, record, strips_);
+    value(record + 8, static_cast<std::uint16_t>(number(record, 2)), number(record + 2, 2), number(record + 4, 4), user,
+          index, depth, owner);
   }
-  if (thumbnail && length) {
-    claimWhole(*thumbnail, *length, user, index);
+  for (const ImageData::Field& f : image.offsetFields()) offset(f.at, f.width);
+  if (const auto thumbnail = image.thumbnail()) {
+    claimWhole(thumbnail->at, thumbnail->length, user, index);
     // A thumbnail the end of the data cuts short keeps the bytes the data hold.
     const std::uint64_t end = base_ + data_.size();
-    if (*thumbnail + *length > end) {
-      const std::uint64_t held = *thumbnail < end ? end - *thumbnail : 0;
-      fix(*length_field, *length_width, held, user, index, {*thumbnail, *thumbnail + held}, true);
+    if (thumbnail->at + thumbnail->length > end) {
+      const std::uint64_t held = thumbnail->at < end ? end - thumbnail->at : 0;
+      fix(thumbnail->lengthField.at, thumbnail->lengthField.width, held, user, index,
+          {thumbnail->at, thumbnail->at + held}, true, owner);
     }
   }
-  for (std::size_t k = 0; k < std::min(strips.size(), strip_sizes.size()); ++k)
-    claimWhole(strips[k], strip_sizes[k], user, index);
+  for (const ImageData::Piece& piece : image.pieces()) claimWhole(piece.at, piece.size, user, index);
   if (cut) {
     cut_[*cut].claims.second = map_.claims().size();
     cut_[*cut].fixes.second = fixes_.size();
   }
 }
 
+void UnlistedWalk::listed(std::uint64_t at, std::uint64_t count, std::uint32_t index) {
+  const TiffView view{data_, base_, mark_};
+  ImageData image;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const std::uint64_t record = at + 2 + 12 * i;
+    if (!holds(record, 12)) break;
+    image.entry(view, record, strips_);
+    const auto tag = static_cast<std::uint16_t>(number(record, 2));
+    const std::uint64_t type = number(record + 2, 2), items = number(record + 4, 4);
+    const std::uint64_t length = itemSize(type) * items;
+    if (tag == detail::maker_note && length > 4) makerNote(number(record + 8, 4), length, User::data, index);
+    // Its field or its value, the lists' own, holds the offsets of the directories.
+    if (tag == sub_ifds && type == type::LONG)
+      directories(length > 4 ? number(record + 8, 4) : record + 8, items, User::data, index, 1);
+  }
+  if (const auto thumbnail = image.thumbnail()) claimWhole(thumbnail->at, thumbnail->length, User::data, index);
+  for (const ImageData::Piece& piece : image.pieces()) claimWhole(piece.at, piece.size, User::data, index);
+}
+
+void UnlistedWalk::directories(std::uint64_t at, std::uint64_t count, User user, std::uint32_t index, int depth) {
+  if (count > most_offsets) opaque_ = true;
+  for (std::uint64_t k = 0; k < std::min(count, most_offsets) && holds(at + 4 * k, 4); ++k)
+    directory(number(at + 4 * k, 4), user, index, depth);
+}
+
+void UnlistedWalk::makerNote(std::uint64_t at, std::uint64_t size, User user, std::uint32_t index) {
+  const TiffView view{data_, base_, mark_};
+  const std::optional<MakerNote> note = findMakerNote(view, at, size);
+  if (!note || !walkMakerNote(view, *note, [&](Range r) { map_.claim(r.start, r.end, user, index); })) opaque_ = true;
+}
+
 void UnlistedWalk::fix(std::uint64_t at, std::uint64_t width, std::uint64_t value, User user, std::uint32_t index,
-                       Range holds, bool owned) {
-  fixes_.push_back({at, width, value, user, index, holds, false, owned, std::nullopt});
+                       Range holds, bool owned, Range owner) {
+  fixes_.push_back({at, width, value, user, index, holds, false, owned, std::nullopt, owner});
 }
 
 void UnlistedWalk::claimWhole(std::uint64_t at, std::uint64_t size, User user, std::uint32_t index) {
@@ -193,7 +216,9 @@ std::vector<Range> UnlistedWalk::held() const {
   return out;
 }
 
-bool UnlistedWalk::keeps(const Claim& c) { return c.user == User::header || (c.user == User::ifd1 && c.index == 0); }
+bool UnlistedWalk::keeps(const Claim& c) {
+  return c.user == User::header || c.user == User::data || (c.user == User::ifd1 && c.index == 0);
+}
 
 std::vector<UnlistedWalk::Directory> UnlistedWalk::mendable() const {
   if (cut_.empty()) return {};
@@ -340,6 +365,8 @@ const Exif::Layout& Exif::Layout::finished() {
 void Exif::Layout::finish() {
   const std::optional<std::uint64_t> ifd1 = tailAt;
   map.claim(0, 8, User::header, 0);
+  for (std::size_t d = 0; d < directories.size(); ++d)
+    if (directories[d]) unlisted.listed(directories[d]->at, directories[d]->count, static_cast<std::uint32_t>(d));
   if (ifd1 && *ifd1 < tiff.size()) {
     unlisted.restart();  // IFD1 is mapped as its own, whatever a passed-over entry led to
     unlisted.directory(*ifd1, User::ifd1, 0, 0);
@@ -356,32 +383,25 @@ void Exif::Layout::finish() {
     return true;
   });
   // The other directories' next-directory offsets are neither read nor written; the bytes
-  // behind their entries, up to four, are theirs where nothing else uses them, so that they
-  // stay with them.
-  std::vector<detail::Range> gaps = map.unclaimed(0);
-  auto free = [&](std::uint64_t from, std::uint64_t to) {
-    const auto gap = std::ranges::upper_bound(gaps, from, {}, &detail::Range::start);
-    return gap != gaps.begin() && std::prev(gap)->start <= from && to <= std::prev(gap)->end;
-  };
-  std::vector<detail::Range> taken;  // by next offsets, out of the gaps
+  // behind their entries, up to four, are theirs, also where another piece shares some of them,
+  // so that they stay with them and none of them is ever taken as room.
   for (std::size_t d = 1; d < directories.size(); ++d) {
     auto& dir = directories[d];
     if (!dir) continue;
     const std::uint64_t end = dir->at + 2 + 12 * dir->count, last = std::min(end + 4, tiff.size());
-    if (end >= last || !free(end, last) ||
-        std::ranges::any_of(taken, [&](const detail::Range& r) { return r.start < last && end < r.end; }))
-      continue;
+    if (end >= last) continue;
     map.claim(end, last, User::directory, static_cast<std::uint32_t>(d));
-    taken.push_back({end, last});
     dir->next = true;
     dir->whole = last == end + 4;
   }
   // Zero bytes that nothing uses are what earlier rewrites cleared: room again, behind IFD1 too;
   // but a few between other bytes, which no value or directory could take, stay with them.
-  // Every other byte from IFD1 on belongs to the tail, whatever it holds.
+  // Where something holds data whose pointers cannot be followed, no byte is known to be free,
+  // and none is room. Every other byte from IFD1 on belongs to the tail, whatever it holds.
   constexpr std::uint64_t least_room = 4;
+  const bool known = !unlisted.opaque();
   const std::uint64_t tail = ifd1 && *ifd1 < tiff.size() ? *ifd1 : tiff.size();
-  if (!taken.empty()) gaps = map.unclaimed(0);
+  const std::vector<detail::Range> gaps = map.unclaimed(0);
   const char* data = tiff.data();
   for (const detail::Range& gap : gaps) {
     const char* const end = data + gap.end;
@@ -393,7 +413,9 @@ void Exif::Layout::finish() {
     for (const char* at = kept; at < end;) {
       const char* zeros = first_zero(at, end);
       const char* after = first_not_zero(zeros, end);
-      if (zeros < end && (after - zeros >= static_cast<std::ptrdiff_t>(least_room) || after == data + tiff.size())) {
+      const bool room =
+          known && (after - zeros >= static_cast<std::ptrdiff_t>(least_room) || after == data + tiff.size());
+      if (zeros < end && room) {
         keep(zeros);
         map.claim(static_cast<std::uint64_t>(zeros - data), static_cast<std::uint64_t>(after - data), User::spare, 0);
         kept = after;
@@ -419,7 +441,7 @@ std::vector<detail::Range> Exif::Layout::listedOnly(std::uint64_t from) const {
   std::vector<detail::Range> owned;
   for (const detail::Claim& c : map.claims()) {
     if (c.range.end <= from || c.user == User::spare) continue;
-    if (c.user == User::ifd1 || c.user == User::tail)
+    if (c.user == User::ifd1 || c.user == User::tail || c.user == User::data)
       owned.push_back(c.range);
     else
       listed.claim(std::max(c.range.start, from), c.range.end, c.user, c.index);

@@ -13,17 +13,20 @@
 
 #include "jpegmeta/byte_map.h"
 #include "jpegmeta/exif.h"
+#include "jpegmeta/exif_camera_data.h"
 
 namespace jpegmeta {
 
 namespace detail {
 
-// A walk of the directories that no list holds (IFD1, and those that entries of unlisted types
-// or IFD1's pointers lead to) over TIFF data, or over the part of them from `base` on: it
-// claims what each directory uses in the map, and records where each stands and every field
-// that holds an offset, so that a part moved elsewhere can have its offsets moved with it.
-// A value, thumbnail or strip that the end of the data cuts short claims nothing: no reader
-// can take it whole, and a claim to the end would take in all that a rewrite appends.
+// A walk of the directories that no list holds (IFD1, and those that entries of unlisted types,
+// SubIFDs or IFD1's pointers lead to) over TIFF data, or over the part of them from `base` on:
+// it claims what each directory uses in the map, its strips, tiles, thumbnail and maker note
+// included, and records where each stands and every field that holds an offset, so that a
+// part moved elsewhere can have its offsets moved with it. A value, thumbnail, strip or tile
+// that the end of the data cuts short claims nothing: no reader can take it whole, and a claim
+// to the end would take in all that a rewrite appends. What a maker note may use claims the
+// bytes the data hold of it.
 class UnlistedWalk {
  public:
   // Where a number that is an offset stands, and its width.
@@ -41,6 +44,7 @@ class UnlistedWalk {
     std::pair<std::size_t, std::size_t> claims, fixes;
     std::vector<std::size_t> records;
     std::uint64_t kept;  // the entries it keeps once made whole
+    Range owner;         // its claim
   };
 
   // data are the bytes from base on; positions are those of the whole TIFF data. `moving`: the
@@ -50,18 +54,25 @@ class UnlistedWalk {
   // Walks the directory at `at` with its values, its thumbnail and the directories its pointers
   // lead to; depth 0 is one that no pointer led to, read whole, as far as the data hold it.
   void directory(std::uint64_t at, User user, std::uint32_t index, int depth);
+  // Walks what the entries of a listed directory, of `count` entries at `at`, lead to beyond
+  // their values: strips, tiles, a thumbnail, SubIFDs and a maker note, claimed as data.
+  void listed(std::uint64_t at, std::uint64_t count, std::uint32_t index);
   // Walks what the entry whose twelve bytes stand at `record`, one that its list passes over,
   // leads to.
   void entry(std::uint64_t record, User user, std::uint32_t index);
-  // Walks the value of the entry of type and count whose value field stands at `field`, and the
-  // directories it leads to when it is a pointer.
+  // Walks the value of the entry of type and count whose value field stands at `field`, in the
+  // claim `record`, and the directories it leads to when it is a pointer.
   void value(std::uint64_t field, std::uint16_t tag, std::uint64_t type, std::uint64_t count, User user,
-             std::uint32_t index, int depth);
+             std::uint32_t index, int depth, Range record);
   // Forgets which directories were walked, so that the next one is walked as its own.
   void restart() { walked_.clear(); }
 
   // Every offset held, once each, in order.
   std::vector<Offset> offsets() const;
+  // Whether something walked holds data whose pointers cannot be followed: a maker note whose
+  // directory cannot be found, an entry of a type of unknown size, or directories nested deeper
+  // than the walk reads. Nothing then tells which bytes are free.
+  bool opaque() const { return opaque_; }
 
   // A field to write, before anything is appended, so that what it leads to ends where the
   // data end: a count of items that the end cuts short, a thumbnail's length, or an offset
@@ -80,22 +91,29 @@ class UnlistedWalk {
     // For a pointer, where it leads: it is written 0 only when that is past the end of the
     // data or a directory that cannot be made whole.
     std::optional<std::uint64_t> target;
+    // The claim it is a field of: a directory's, or a value's.
+    Range owner;
   };
   // The directories the end cuts short that are made whole, and the fields to write.
   struct Ends {
     std::vector<Directory> mended;
     std::vector<Fix> fixes;
 
-    // Writes them into `out`, the data from base on, where `keeps` keeps the claim they stand
-    // in: a directory's count and next offset, which may end past out's end, and each field,
-    // where out holds it.
-    template <typename Keeps>
-    void write(Bytes& out, std::uint64_t base, const Bytes& mark, Keeps keeps) const {
-      for (const Directory& d : mended)
-        if (d.at + 2 + 12 * d.kept - base <= out.size() && keeps(Claim{{d.at, d.at + 2}, d.user, d.index}))
+    // Writes them into `out`, the data from base on, where `writes` lets them write the bytes
+    // of a claim, given as the claim's bytes that they write, the claim they are part of, and
+    // whether that is a claim of the map: a directory's count and next offset, which may end
+    // past out's end, and each field, where out holds it.
+    template <typename Writes>
+    void write(Bytes& out, std::uint64_t base, const Bytes& mark, Writes writes) const {
+      for (const Directory& d : mended) {
+        const std::uint64_t next = d.at + 2 + 12 * d.kept;
+        if (next - base <= out.size() && writes(Claim{{d.at, d.at + 2}, d.user, d.index}, d.owner, true) &&
+            writes(Claim{{next, next + 4}, d.user, d.index}, d.owner, true))
           mend(out, base, d, mark);
+      }
       for (const Fix& f : fixes)
-        if (f.at + f.width - base <= out.size() && keeps(Claim{{f.at, f.at + f.width}, f.user, f.index}))
+        if (f.at + f.width - base <= out.size() &&
+            writes(Claim{{f.at, f.at + f.width}, f.user, f.index}, f.owner, f.owned))
           apply(out, base, f, mark);
     }
   };
@@ -125,7 +143,11 @@ class UnlistedWalk {
   // What IFD1's own values and thumbnail that the end cuts short hold within the data.
   std::vector<Range> held() const;
   void fix(std::uint64_t at, std::uint64_t width, std::uint64_t value, User user, std::uint32_t index, Range holds,
-           bool owned);
+           bool owned, Range owner);
+  // Claims what the maker note whose `size` bytes stand at `at` may use.
+  void makerNote(std::uint64_t at, std::uint64_t size, User user, std::uint32_t index);
+  // Walks the directories that the `count` offsets at `at` lead to.
+  void directories(std::uint64_t at, std::uint64_t count, User user, std::uint32_t index, int depth);
   // Claims [at, at + size) when the data hold it whole.
   void claimWhole(std::uint64_t at, std::uint64_t size, User user, std::uint32_t index);
   bool holds(std::uint64_t at, std::uint64_t width) const { return at >= base_ && at - base_ + width <= data_.size(); }
@@ -144,6 +166,7 @@ class UnlistedWalk {
   std::vector<Directory> cut_;
   std::vector<Offset> offsets_;
   std::vector<Fix> fixes_;
+  bool opaque_ = false;
 };
 
 }  // namespace detail

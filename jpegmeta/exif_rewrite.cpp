@@ -54,7 +54,7 @@ class MovedTail {
     detail::UnlistedWalk walk(tail_, from, mark, map, true);
     walk.directory(from, User::ifd1, 0, 0);
     offsets_ = walk.offsets();
-    walk.settle().write(tail_, from, mark, [](const detail::Claim&) { return true; });
+    walk.settle().write(tail_, from, mark, [](const detail::Claim&, const Range&, bool) { return true; });
   }
 
   std::uint64_t size() const { return tail_.size(); }
@@ -124,10 +124,27 @@ class Exif::Rewrite {
   std::uint64_t stayingSize(std::size_t d) const {
     return 2 + 12 * total_[d] + (writesNext(d) || was(d)->next ? 4 : 0);
   }
+  // Whether another piece that stays uses some of the bytes behind the entries of directory d
+  // as read, which it claims as its next offset.
+  bool sharesNext(std::size_t d) const;
+  // Whether a mend or fix may write `bytes` of `owner`: it stays, and nothing else that stays
+  // uses those bytes but, where the owner is a claim of the map, the lists' pieces, which
+  // overlap it and so move where their bytes change.
+  bool writes(const detail::Claim& bytes, const Range& owner, bool claimed) const;
   // The bytes the lists' entries take from the budget of a reader of the rebuilt block.
   std::uint64_t readingCost() const;
   // Where the entry's record was among its directory's entries as read, if it was read there.
   std::optional<std::uint64_t> position(std::size_t d, const Tag& t) const;
+  // One record of a directory: an entry of its list, or one the list passes over.
+  struct Record {
+    std::uint16_t number;
+    std::size_t entry;
+    const Layout::PassedOver* passed;
+  };
+  // The records of directory d in the order they are written. Those read there keep their
+  // order, the passed-over ones their places among them; an entry added goes before the first
+  // of them whose tag number is greater, as TIFF's ascending order asks.
+  std::vector<Record> ordered(std::size_t d) const;
   // The entry's value field, its out-of-line value written where it stays or where the room gives.
   Bytes field(const Tag& t, const std::optional<std::uint64_t>& stays, detail::Room& room);
 
@@ -176,8 +193,9 @@ void Exif::Rewrite::plan() {
     if (!written_[d]) passed_[d].clear();
     total_[d] = list.size() + passed_[d].size();
     stays_[d] = written_[d] && was(d) && total_[d] <= was(d)->count && !forced_.directories[d];
-    // Its own next-offset bytes, cut short by the end of the data, are written whole.
-    zeroNext_[d] = stays_[d] && was(d)->next && !was(d)->whole;
+    // Its own next-offset bytes, cut short by the end of the data, are written whole where no
+    // other piece that stays uses them.
+    zeroNext_[d] = stays_[d] && was(d)->next && !was(d)->whole && !sharesNext(d);
     if (stays_[d]) used_.push_back({was(d)->at, was(d)->at + stayingSize(d)});
 
     // An unchanged value stays; a changed one goes where the room gives, like anything that
@@ -213,6 +231,20 @@ void Exif::Rewrite::plan() {
   }
 }
 
+bool Exif::Rewrite::sharesNext(std::size_t d) const {
+  const std::uint64_t end = was(d)->at + 2 + 12 * was(d)->count;
+  return layout_->map.anyOver(
+      {end, end + 4}, [&](const detail::Claim& c) { return kept(c) && !(c.user == User::directory && c.index == d); });
+}
+
+bool Exif::Rewrite::writes(const detail::Claim& bytes, const Range& owner, bool claimed) const {
+  if (!kept(bytes)) return false;
+  return !layout_->map.anyOver(bytes.range, [&](const detail::Claim& c) {
+    if (c.range == owner && c.user == bytes.user && c.index == bytes.index) return false;
+    return kept(c) && !(claimed && (c.user == User::directory || c.user == User::value));
+  });
+}
+
 bool Exif::Rewrite::kept(const detail::Claim& c) const {
   switch (c.user) {
     case User::header:
@@ -228,6 +260,8 @@ bool Exif::Rewrite::kept(const detail::Claim& c) const {
       return tail_ == Tail::unchanged || (tail_ == Tail::changed && c.range.start < *layout_->tailAt);
     case User::tail:
       return tail_ == Tail::unchanged;
+    case User::data:
+      return true;
     case User::spare:
       return false;
   }
@@ -240,6 +274,43 @@ std::optional<std::uint64_t> Exif::Rewrite::position(std::size_t d, const Tag& t
   const std::uint64_t offset = t.origin.record - dir->at - 2;
   if (offset % 12 != 0 || offset / 12 >= dir->count) return std::nullopt;
   return offset / 12;
+}
+
+std::vector<Exif::Rewrite::Record> Exif::Rewrite::ordered(std::size_t d) const {
+  const Ifd& list = *block_.ifds()[d];
+  const Layout* read = block_.layout_.get();
+  std::vector<Record> out, added;
+  out.reserve(static_cast<std::size_t>(total_[d]));
+  auto passed = passed_[d].begin();
+  auto pass_before = [&](std::uint64_t position) {
+    for (; passed != passed_[d].end() && (*passed)->position < position; ++passed)
+      out.push_back({static_cast<std::uint16_t>(getNr(clip((*passed)->record, 0, 2), mark_)), 0, *passed});
+  };
+  for (std::size_t k = 0; k < list.size(); ++k) {
+    const Tag& t = list[k];
+    const Tag::Origin& o = t.origin;
+    if (const auto p = position(d, t)) {
+      pass_before(*p);
+      out.push_back({t.number(), k, nullptr});
+    } else if (read && o.block == read->serial && o.entry >= read->entries[d].first &&
+               o.entry - read->entries[d].first < read->entries[d].count) {
+      out.push_back({t.number(), k, nullptr});  // read there, in a block laid out anew
+    } else {
+      added.push_back({t.number(), k, nullptr});
+    }
+  }
+  pass_before(std::numeric_limits<std::uint64_t>::max());
+  if (added.empty()) return out;
+  std::ranges::stable_sort(added, {}, &Record::number);
+  std::vector<Record> all;
+  all.reserve(out.size() + added.size());
+  auto next = added.begin();
+  for (const Record& r : out) {
+    for (; next != added.end() && next->number < r.number; ++next) all.push_back(*next);
+    all.push_back(r);
+  }
+  all.insert(all.end(), next, added.end());
+  return all;
 }
 
 Bytes Exif::Rewrite::field(const Tag& t, const std::optional<std::uint64_t>& stays, detail::Room& room) {
@@ -269,7 +340,9 @@ Bytes Exif::Rewrite::write() {
       freed.push_back(r);
     }
     // What the end of the data cut short is made whole where it stays.
-    layout_->ends.write(out_, 0, mark_, [&](const detail::Claim& c) { return kept(c); });
+    layout_->ends.write(out_, 0, mark_, [&](const detail::Claim& c, const Range& owner, bool claimed) {
+      return writes(c, owner, claimed);
+    });
   }
   detail::Room room(std::move(freed), out_);
 
@@ -296,28 +369,25 @@ Bytes Exif::Rewrite::write() {
     Bytes records;
     records.reserve(static_cast<std::size_t>(2 + 12 * total_[d] + 4));
     detail::appendNr(records, total_[d], 2, mark_);
-    // The passed-over entries keep their places among the entries read.
-    auto passed = passed_[d].begin();
-    auto pass_before = [&](std::uint64_t position) {
-      for (; passed != passed_[d].end() && (*passed)->position < position; ++passed) records += (*passed)->record;
-    };
-    for (std::size_t k = 0; k < list.size(); ++k) {
-      const Tag& t = list[k];
-      if (const auto p = position(d, t)) pass_before(*p);
+    for (const Record& r : ordered(d)) {
+      if (r.passed) {
+        records += r.passed->record;
+        continue;
+      }
+      const Tag& t = list[r.entry];
       Bytes value;
       if (const std::size_t to = linked(d, t); to && pointer_[to] == &t) {
         pointer_at[to] = at + records.size();
         value = t.valueFlat.substr(0, 4);  // its offset is written below
         value.resize(4, '\0');
       } else {
-        value = field(t, staying_[d][k], room);
+        value = field(t, staying_[d][r.entry], room);
       }
       records += t.id;
       detail::appendNr(records, t.type, 2, mark_);
       detail::appendNr(records, t.count, 4, mark_);
       records += value;
     }
-    pass_before(std::numeric_limits<std::uint64_t>::max());
     if (d == 0) {
       next_field = at + records.size();
       // An offset that led past the end of the data is not kept: what is appended would stand there.

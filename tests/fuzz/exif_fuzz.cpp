@@ -4,7 +4,8 @@
 // every other entry as it was and, where it was edited in place, IFD1's entries and
 // thumbnail as they were. Whatever a rewrite writes reads back: with the tail left out or one
 // of its bytes changed too. A description set long and short by turns, read back each time,
-// leaves a plain block no larger than its first two rewrites did.
+// settles a plain block within a few rewrites: from then on neither the long nor the short one
+// grows.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -249,15 +250,16 @@ Exif read_back(const Exif& edited) {
 }
 
 // From the block that the first long description gave, where it is plain: the description set
-// short and long by turns reads back each time, with every other entry as it was, and the long
-// one after the first two rewrites is no larger than the larger of them (`anew`: the first
-// rewrite laid the block out anew, so the two count from the second). Then, for any block, a
+// short and long by turns reads back each time, with every other entry as it was, and after a
+// few rewrites each is no larger than the same text two rewrites before. A block may take some
+// rewrites to settle: one whose values the first rewrites move, say, leaves room behind that a
+// block whose pointers cannot all be followed does not take again. Then, for any block, a
 // changed tail moves with all it holds, and a rebuild that leaves the tail out (and with it
 // bytes that shared values may need) reads back.
-void expect_cycles(Exif block, bool anew) {
-  const int last = plain(block.tiff) ? (anew ? 3 : 2) : 0;
-  std::size_t first_two = anew ? 0 : block.tiff.size();
-  for (int round = 1; round <= last; ++round) {
+void expect_cycles(Exif block) {
+  constexpr int settled = 4, last = 6;
+  std::array<std::size_t, last + 1> sizes{block.tiff.size()};
+  for (int round = 1; round <= (plain(block.tiff) ? last : 0); ++round) {
     const Bytes& text = round % 2 ? short_text : long_text;
     block.setDescription(text);  // an entry 270 that took text before
     Exif next = read_back(block);
@@ -265,10 +267,8 @@ void expect_cycles(Exif block, bool anew) {
     if (next.getEntries(270).front()->type == jpegmeta::type::ASCII && next.getDescription() != Value(text))
       fail("the description does not read back");
     block = std::move(next);
-    if (round < last)
-      first_two = std::max(first_two, block.tiff.size());
-    else if (block.tiff.size() > first_two)
-      fail("a block grows with every read-edit-write cycle");
+    sizes[round] = block.tiff.size();
+    if (round > settled && sizes[round] > sizes[round - 2]) fail("a block grows with every read-edit-write cycle");
   }
   if (block.ifd1.empty()) return;
   block.ifd1.back() ^= 1;
@@ -325,6 +325,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (!after || !kept(*before, *after)) fail("IFD1 changed");
     }
   }
-  expect_cycles(std::move(*third), size <= 6 || !edited_in_place(std::string_view(input).substr(6)));
+  expect_cycles(std::move(*third));
   return 0;
 }

@@ -3,8 +3,9 @@
 # resize, JPEG save) for 60 s per target under AddressSanitizer and
 # UndefinedBehaviorSanitizer. Usage: tests/fuzz/run.sh <build folder>
 # A target is tests/fuzz/<name>_fuzz.cpp, its name in `targets` and a function
-# seeds_<name> <seed folder> <output folder> that fills its seed folder. One summary line
-# per target. Exits non-zero on a crash, a hang or a leak; the failing input is kept in
+# seeds_<name> <seed folder> <output folder> that fills its seed folder. Inputs that once
+# stopped a target stay in tests/fuzz/cases/<name>/: each run replays them first, whole, and
+# seeds the fuzzing with them. One summary line per target. Exits non-zero on a crash, a hang or a leak; the failing input is kept in
 # <build>/fuzz/<name>/. For a local check, FUZZ_SECONDS shortens the runs and FUZZ_TARGETS
 # names the targets to run.
 set -euo pipefail
@@ -72,6 +73,16 @@ fuzz() {
   "seeds_$name" "$work/seeds" "$out"
 
   local rc=0
+  local cases="$root/tests/fuzz/cases/$name"
+  if [ -d "$cases" ]; then
+    cp "$cases"/* "$work/seeds/"
+    if ! "$out/${name}_fuzz" "$cases"/* >"$work/log" 2>&1; then
+      tail -n 40 "$work/log"
+      echo "fuzz $name: FAILED on an input of $cases"
+      rm -rf "$work"
+      return 1
+    fi
+  fi
   (cd "$work" && "$out/${name}_fuzz" -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$out/" corpus seeds >"$work/log" 2>&1) || rc=$?
 

@@ -120,11 +120,20 @@ inline bool is_pointer(const jpegmeta::Tag& t) {
   return n == jpegmeta::pointer::EXIF || n == jpegmeta::pointer::GPS || n == jpegmeta::pointer::INTEROP;
 }
 
-// Two lists hold the same entries: pointer entries by id alone (a rebuild writes their
-// offsets), every other entry by id, type, count, value bytes (an inline field is four
-// bytes once written) and, unless `a` holds values as given rather than as read, the
+// The entries of a list in ascending tag order, those of one tag in list order: the order a
+// rebuild writes entries added to a directory in tag order among those read there.
+inline std::vector<jpegmeta::Tag> by_tag(jpegmeta::Exif::Ifd list) {
+  std::ranges::stable_sort(list, {}, &jpegmeta::Tag::number);
+  return list;
+}
+
+// Two lists hold the same entries, taken in tag order: pointer entries by id alone (a rebuild
+// writes their offsets), every other entry by id, type, count, value bytes (an inline field is
+// four bytes once written) and, unless `a` holds values as given rather than as read, the
 // decoded value.
-inline void expect_same_entries(const jpegmeta::Exif::Ifd& a, const jpegmeta::Exif::Ifd& b, bool values = true) {
+inline void expect_same_entries(const jpegmeta::Exif::Ifd& a_list, const jpegmeta::Exif::Ifd& b_list,
+                                bool values = true) {
+  const std::vector<jpegmeta::Tag> a = by_tag(a_list), b = by_tag(b_list);
   ASSERT_EQ(a.size(), b.size());
   for (std::size_t i = 0; i < a.size(); ++i) {
     SCOPED_TRACE(a[i].niceID());

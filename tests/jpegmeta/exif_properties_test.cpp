@@ -172,7 +172,8 @@ TEST(ExifProperties, ReadOnlyTexts) {
       {"focal length", {{37386, one_pair(63, 10)}}, &Exif::getFocalLength, "6.00 mm"},
       {"subject distance of 0", {{37382, one_pair(0, 1)}}, &Exif::getSubjectDistance, "0/1 m"},
       {"no subject distance", {}, &Exif::getSubjectDistance, Value()},
-      {"pixel size in walk order", {{40963, 480}, {40962, 640}}, &Exif::getPixelsResolution, Value::list({480, 640})},
+      // Entries added are written in tag order, which is the walk order once read back.
+      {"pixel size in walk order", {{40963, 480}, {40962, 640}}, &Exif::getPixelsResolution, Value::list({640, 480})},
       {"pixel width alone", {{40962, 640}}, &Exif::getPixelsResolution, 640},
       {"image size", {{256, 640}, {257, 480}}, &Exif::getImageSize, Value::list({640, 480})},
       {"no image size", {}, &Exif::getImageSize, Value()},

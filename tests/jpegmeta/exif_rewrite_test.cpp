@@ -141,9 +141,9 @@ TEST(ExifRewrite, EntriesOfUnlistedTypesKeepTheirPlacesAndWhatTheyLeadTo) {
     };
     const std::vector<Case> cases{
         {"another entry changed in place", [](Exif& b) { b.setSoftware("xyz"); }, {271, 0xC000, 0xC001, 0x8769, 305}},
-        {"IFD0 grown, so moved",
+        {"IFD0 grown, so moved, the new entry before the first greater tag",
          [](Exif& b) { b.setDescription("a description"); },
-         {271, 0xC000, 0xC001, 0x8769, 305, 270}},
+         {270, 271, 0xC000, 0xC001, 0x8769, 305}},
         {"an entry before them removed", [](Exif& b) { b.ifd0.erase(b.ifd0.begin()); }, {0xC000, 0xC001, 0x8769, 305}},
     };
     for (const Case& c : cases) {
@@ -456,7 +456,7 @@ TEST(ExifRewrite, ABlockARewriteMadeSmallerStillReadsBack) {
       const Bytes rebuilt = b.binary();
       std::optional<Exif> back;
       ASSERT_NO_THROW(back.emplace(rebuilt));
-      for (std::uint16_t k = 0; k < 4; ++k) EXPECT_EQ(back->ifd0[k].valueFlat, Bytes(1000, 'v'));
+      for (std::uint16_t k = 0; k < 4; ++k) EXPECT_EQ(back->getEntries(0xC100 + k).at(0)->valueFlat, Bytes(1000, 'v'));
       const Walked w(rebuilt);
       EXPECT_EQ(w.field(w.ifd0(), 0xC103), value);
       EXPECT_EQ(rebuilt.find("tttt"), Bytes::npos);

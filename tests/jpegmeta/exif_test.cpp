@@ -64,7 +64,7 @@ std::vector<RebuildCase> rebuild_cases() {
          return b;
        },
        "Exif\0\0MM\0\x2A\0\0\0\x08"s + "\0\x03"s + "\x01\x0E\0\x02\0\0\0\x05\0\0\0\x32"s +
-           "\x87\x69\0\x04\0\0\0\x01\0\0\0\x3E"s + "\x01\x0F\0\x02\0\0\0\x06\0\0\0\x38"s + no_next + "four\0\0"s +
+           "\x01\x0F\0\x02\0\0\0\x06\0\0\0\x38"s + "\x87\x69\0\x04\0\0\0\x01\0\0\0\x3E"s + no_next + "four\0\0"s +
            "Canon\0"s + "\0\x01"s + "\x92\x09\0\x03\0\0\0\x01\0\x01\0\0"s + no_next + empty_dir + empty_dir},
       {"MM pointer to an empty EXIF list",
        [] {
