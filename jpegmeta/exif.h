@@ -99,16 +99,22 @@ class Exif {
 
   // The payload rebuilt from the lists and the tail. A block nothing was changed in gives
   // the payload read. Otherwise a parsed block is edited over the data read, which it keeps a
-  // map of (IFD1 with its values, thumbnail and strips, and the entries of types the lists
-  // pass over, included): what is unchanged stays where it was; a directory is written over
-  // its old place while it has no more entries and nothing else uses that place; a changed
-  // value, and a directory that must move, take the first range that fits among the bytes
-  // nothing uses any more and the zero bytes nothing used, or go behind the end, the pointer
-  // to them updated. Passed-over entries keep their places among their directory's entries.
+  // map of (IFD1 with its values, thumbnail and strips, the entries of types the lists pass
+  // over, and what any directory's SubIFDs, strips, tiles, thumbnail and maker note lead to,
+  // included): what is unchanged stays where it was; a directory is written over its old
+  // place while it has no more entries and nothing else uses that place; a changed value, and
+  // a directory that must move, take the first range that fits among the bytes nothing uses
+  // any more and the zero bytes nothing used, or go behind the end, the pointer to them
+  // updated. Passed-over entries keep their places among their directory's entries, and an
+  // entry added to a directory is written before the first there whose tag number is greater.
   // Bytes nothing uses any more (a removed value, directory or tail) are cleared, and they
   // and the zero bytes nothing used are cut where they end the data; other bytes that nothing
-  // used stay. A directory that the end of the data cuts short is made whole first: its count
-  // says the entries the data hold whole, and its next offset reads 0. A changed tail moves
+  // used stay. Where something holds data whose pointers cannot be followed (a maker note
+  // without a directory to be found, an entry of a type of unknown size), no zero byte counts
+  // as unused. A directory that the end of the data cuts short is made whole first: its count
+  // says the entries the data hold whole, and its next offset reads 0; such a mend, and a
+  // pointer that leads past the end written 0, leave alone bytes that another piece which
+  // stays uses, but for the lists' pieces, which move. A changed tail moves
   // with every offset its directories hold, whatever their types, and without the bytes only
   // the lists' entries used. A rebuild whose shared values would take more than four times its
   // bytes to read is filled with zero bytes to the size that reads back. A block made from

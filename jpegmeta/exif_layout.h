@@ -214,7 +214,8 @@ struct Exif::Layout {
   // block that is only read never needs it.
   const Layout& finished();
   // The bytes from `from` on that only the lists' pieces use (the header, their directories and
-  // values, what the passed-over entries lead to), and neither IFD1 nor the tail.
+  // values, what the passed-over entries lead to), and neither IFD1, the tail nor what the lists'
+  // entries lead to beyond their values.
   std::vector<detail::Range> listedOnly(std::uint64_t from) const;
 
   std::uint64_t serial;  // what the origins of its entries name

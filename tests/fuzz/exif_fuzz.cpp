@@ -45,20 +45,30 @@ bool same_field(const Tag& x, const Tag& y) {
 }
 
 // Pointer entries are compared by id: the rebuild writes their offsets. The value of an entry
-// numbered `given` is compared by its bytes alone: it holds what setValue was given.
+// numbered `given` is compared by its bytes alone: it holds what setValue was given. Such an
+// entry may be new, and a new entry is written in tag order: those entries are compared among
+// themselves, every other entry in its place.
 void expect_same(const Exif& a, const Exif& b, std::optional<std::uint16_t> given = std::nullopt) {
+  auto apart = [&](const Exif::Ifd& list) {
+    std::array<std::vector<const Tag*>, 2> split;  // the others, then those numbered `given`
+    for (const Tag& t : list) split[given && t.number() == *given].push_back(&t);
+    return split;
+  };
   const auto la = a.ifds();
   const auto lb = b.ifds();
   for (std::size_t i = 0; i < la.size(); ++i) {
-    if (la[i]->size() != lb[i]->size()) fail("a list changed its length");
-    for (std::size_t k = 0; k < la[i]->size(); ++k) {
-      const Tag& x = (*la[i])[k];
-      const Tag& y = (*lb[i])[k];
-      if (x.id != y.id) fail("an entry changed its id");
-      if (is_pointer(x)) continue;
-      if (x.type != y.type || x.count != y.count || x.len != y.len) fail("an entry changed its type or count");
-      if (!same_field(x, y)) fail("an entry changed its value bytes");
-      if (x.value != y.value && x.number() != given) fail("an entry changed its value");
+    const auto sa = apart(*la[i]), sb = apart(*lb[i]);
+    for (std::size_t part = 0; part < sa.size(); ++part) {
+      if (sa[part].size() != sb[part].size()) fail("a list changed its length");
+      for (std::size_t k = 0; k < sa[part].size(); ++k) {
+        const Tag& x = *sa[part][k];
+        const Tag& y = *sb[part][k];
+        if (x.id != y.id) fail("an entry changed its id");
+        if (is_pointer(x)) continue;
+        if (x.type != y.type || x.count != y.count || x.len != y.len) fail("an entry changed its type or count");
+        if (!same_field(x, y)) fail("an entry changed its value bytes");
+        if (x.value != y.value && part == 0) fail("an entry changed its value");
+      }
     }
   }
 }
@@ -261,7 +271,11 @@ void expect_cycles(Exif block) {
   std::array<std::size_t, last + 1> sizes{block.tiff.size()};
   for (int round = 1; round <= (plain(block.tiff) ? last : 0); ++round) {
     const Bytes& text = round % 2 ? short_text : long_text;
-    block.setDescription(text);  // an entry 270 that took text before
+    try {
+      block.setDescription(text);
+    } catch (const jpegmeta::ValueError&) {
+      break;  // an entry 270 whose type took the long text as whole items, but not the short one
+    }
     Exif next = read_back(block);
     expect_same(block, next, 270);
     if (next.getEntries(270).front()->type == jpegmeta::type::ASCII && next.getDescription() != Value(text))

@@ -3,6 +3,9 @@
 // removed.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+
 #include <exiv2/exiv2.hpp>
 
 #include "jpegmeta/exif.h"
@@ -464,6 +467,231 @@ TEST(ExifRewrite, ABlockARewriteMadeSmallerStillReadsBack) {
       EXPECT_EQ(exiv2_thumbnail(exiv2_decode(rebuilt)), "");
       EXPECT_EQ(warnings.lines(), std::vector<std::string>{});
     }
+  }
+}
+
+// TIFF data put together piece by piece, each at the next even offset; a field is patched once
+// what it leads to has its place.
+class Pieces {
+ public:
+  explicit Pieces(const Bytes& m) : m_(m), data_(m + nr(42, 2, m) + nr(8, 4, m)) {}
+  std::uint32_t put(const Bytes& bytes) {
+    if (data_.size() % 2) data_ += '\0';
+    const auto at = static_cast<std::uint32_t>(data_.size());
+    data_ += bytes;
+    return at;
+  }
+  // A directory with a next offset of 0.
+  std::uint32_t dir(const std::vector<Bytes>& entries) { return put(directory(m_, entries, 0)); }
+  static std::uint32_t field(std::uint32_t dir, int entry) { return dir + 2 + 12 * entry + 8; }
+  void patch(std::uint32_t at, std::uint32_t value) { data_.replace(at, 4, nr(value, 4, m_)); }
+  Bytes payload() const { return "Exif\0\0"s + data_; }
+
+ private:
+  Bytes m_, data_;
+};
+
+// Every value Exiv2 reads, by key, but the description.
+std::map<std::string, std::string> exiv2_values(const Bytes& payload) {
+  std::map<std::string, std::string> all;
+  for (const auto& d : exiv2_decode(payload))
+    if (d.key() != "Exif.Image.ImageDescription") all[d.key()] = d.toString();
+  return all;
+}
+
+// A block whose 64 zero bytes at `zeros` one thing uses.
+struct Used {
+  Bytes payload;
+  std::uint32_t zeros;
+};
+
+// IFD0 with a make and an EXIF pointer, and the EXIF directory with a maker note of the bytes
+// that `note` gives for the offset where the note stands.
+Used with_maker_note(const Bytes& m, const Bytes& make, std::uint32_t note_size,
+                     const std::function<Bytes(std::uint32_t note_at, Pieces&)>& note, bool at_end) {
+  Pieces p(m);
+  const std::uint32_t ifd0 = p.dir(
+      {entry(m, 271, 2, static_cast<std::uint32_t>(make.size()), offset(m, 0)), entry(m, 0x8769, 4, 1, offset(m, 0))});
+  p.patch(Pieces::field(ifd0, 0), p.put(make));
+  const std::uint32_t exif = p.dir({entry(m, 0x927C, 7, note_size, offset(m, 0))});
+  p.patch(Pieces::field(ifd0, 1), exif);
+  const std::uint32_t note_at = p.put("");
+  p.patch(Pieces::field(exif, 0), note_at);
+  const Bytes bytes = note(note_at, p);
+  p.put(bytes);
+  const std::uint32_t zeros = p.put(Bytes(64, '\0'));
+  if (!at_end) p.put(Bytes(8, '\x55'));
+  return {p.payload(), zeros};
+}
+
+// A maker note that is a directory at its start, offsets from the block's TIFF header, whose
+// one entry's value lies behind it.
+Used canon_note(const Bytes& m, bool at_end) {
+  return with_maker_note(
+      m, "Canon\0"s, 18,
+      [&](std::uint32_t at, Pieces&) { return directory(m, {entry(m, 0x0001, 7, 64, offset(m, at + 18))}, 0); },
+      at_end);
+}
+
+// A maker note behind an identifier and a TIFF header of its own, offsets from that header, whose
+// last value begins inside the note's count and ends behind it.
+Used nikon_note(const Bytes& m) {
+  return with_maker_note(
+      m, "NIKON CORPORATION\0"s, 40,
+      [&](std::uint32_t, Pieces&) {
+        return "Nikon\0\x02\x10\0\0"s + m + nr(42, 2, m) + nr(8, 4, m) +
+               directory(m, {entry(m, 0x0E22, 7, 64, offset(m, 8 + 18))}, 0) + Bytes(4, '\0');
+      },
+      false);
+}
+
+// The zero bytes, followed by others, are what the only entry of a directory leads to.
+Used through_directory(const Bytes& m, std::uint16_t tag, std::uint16_t type) {
+  Pieces p(m);
+  const std::uint32_t ifd0 = p.dir({entry(m, tag, type, 1, offset(m, 0))});
+  const std::uint32_t sub = p.dir({entry(m, 0xC000, 7, 64, offset(m, 0))});
+  p.patch(Pieces::field(ifd0, 0), sub);
+  const std::uint32_t zeros = p.put(Bytes(64, '\0'));
+  p.patch(Pieces::field(sub, 0), zeros);
+  p.put(Bytes(8, '\x55'));
+  return {p.payload(), zeros};
+}
+
+// The zero bytes are image data that IFD0's offsets and byte counts name.
+Used image_data(const Bytes& m, std::uint16_t offsets, std::uint16_t counts) {
+  Pieces p(m);
+  const std::uint32_t ifd0 = p.dir({entry(m, offsets, 4, 1, offset(m, 0)), entry(m, counts, 4, 1, offset(m, 64))});
+  const std::uint32_t zeros = p.put(Bytes(64, '\0'));
+  p.patch(Pieces::field(ifd0, 0), zeros);
+  p.put(Bytes(8, '\x55'));
+  return {p.payload(), zeros};
+}
+
+// Zero bytes that the data use are never room: a rewrite that must move IFD0 and place a new
+// description leaves them where and as they were, and Exiv2 reads every other value as before.
+// Where a maker note has no directory that can be found, no zero byte is known to be free.
+TEST(ExifRewrite, ZeroBytesTheDataUseAreNeverRoom) {
+  struct Case {
+    std::string name;
+    std::function<Used(const Bytes&)> build;
+  };
+  const std::vector<Case> cases{
+      {"a maker note's value behind it", [](const Bytes& m) { return canon_note(m, false); }},
+      {"a maker note's value that ends the data", [](const Bytes& m) { return canon_note(m, true); }},
+      {"a maker note's value that straddles its end", nikon_note},
+      {"a directory that SubIFDs lead to", [](const Bytes& m) { return through_directory(m, 0x014A, 4); }},
+      {"a directory an IFD-typed entry leads to", [](const Bytes& m) { return through_directory(m, 0xC100, 13); }},
+      {"strips", [](const Bytes& m) { return image_data(m, 0x0111, 0x0117); }},
+      {"tiles", [](const Bytes& m) { return image_data(m, 0x0144, 0x0145); }},
+      {"an unknown entry's value",
+       [](const Bytes& m) {
+         Pieces p(m);
+         const std::uint32_t ifd0 = p.dir({entry(m, 0xC123, 7, 64, offset(m, 0))});
+         const std::uint32_t zeros = p.put(Bytes(64, '\0'));
+         p.patch(Pieces::field(ifd0, 0), zeros);
+         p.put(Bytes(8, '\x55'));
+         return Used{p.payload(), zeros};
+       }},
+      {"a maker note without a directory",
+       [](const Bytes& m) {
+         return with_maker_note(
+             m, "Kodak\0"s, 16, [](std::uint32_t, Pieces&) { return "KDK binary note!"s; }, true);
+       }},
+  };
+  const Bytes description(39, 'd');
+  for (const Order& o : orders) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(o.mark + " " + c.name);
+      const Used used = c.build(o.mark);
+      const Walked before(used.payload);
+      ASSERT_EQ(before.bytes(used.zeros, 64), Bytes(64, '\0'));
+      Exif b(used.payload);
+      b.setDescription(description);
+      const Bytes rebuilt = b.binary();
+      const Walked after(rebuilt);
+      EXPECT_EQ(after.bytes(used.zeros, 64), Bytes(64, '\0'));
+      EXPECT_NE(after.ifd0(), before.ifd0());  // it grew, and moved
+      EXPECT_EQ(Exif(rebuilt).getDescription(), Value(description));
+      EXPECT_EQ(exiv2_values(rebuilt), exiv2_values(used.payload));
+      EXPECT_EQ(exiv2_text(exiv2_decode(rebuilt), "Exif.Image.ImageDescription"), description);
+    }
+  }
+}
+
+// The four bytes behind the GPS directory read 0; the first of them is also the last byte of the
+// make, which reads the directory's entry as its text. They stay the directory's: a grown IFD0
+// is not written over them, which a reader would take for a next directory.
+TEST(ExifRewrite, TheNextOffsetOfAStayingDirectoryIsNeverRoom) {
+  for (const Order& o : orders) {
+    SCOPED_TRACE(o.mark);
+    const Bytes& m = o.mark;
+    Pieces p(m);
+    const std::uint32_t ifd0 = p.dir({entry(m, 271, 2, 13, offset(m, 0)), entry(m, 0x8825, 4, 1, offset(m, 0))});
+    const std::uint32_t gps = p.put(directory(m, {entry(m, 0x0000, 1, 4, "\x02\x02\0\0"s)}, std::nullopt));
+    p.patch(Pieces::field(ifd0, 0), gps + 2);
+    p.patch(Pieces::field(ifd0, 1), gps);
+    p.put(Bytes(64, '\0'));
+    p.put(Bytes(8, '\x55'));
+    const Bytes original = p.payload();
+    Exif b(original);
+    b.setDescription("an ad page");
+    const Bytes rebuilt = b.binary();
+    const Walked w(rebuilt);
+    EXPECT_EQ(w.next(gps), 0u);
+    EXPECT_EQ(w.bytes(gps, 14), Walked(original).bytes(gps, 14));
+    const Exiv2Warnings warnings;
+    EXPECT_EQ(exiv2_values(rebuilt), exiv2_values(original));
+    EXPECT_EQ(warnings.lines(), std::vector<std::string>{});
+  }
+}
+
+// IFD1 holds no entries, and its next offset, which leads past the end of the data, is the first
+// four bytes of a DOUBLE pair that IFD0 passes over. The field stays as it is: zeros written to
+// end it would change the pair.
+TEST(ExifRewrite, AFieldLeadingPastTheEndThatAnotherPieceUsesStays) {
+  for (const Order& o : orders) {
+    SCOPED_TRACE(o.mark);
+    const Bytes& m = o.mark;
+    Pieces p(m);
+    const std::uint32_t ifd0 =
+        p.put(directory(m, {entry(m, 270, 2, 8, offset(m, 0)), entry(m, 0xC000, 12, 2, offset(m, 0))}, 0));
+    p.patch(Pieces::field(ifd0, 0), p.put("old one\0"s));
+    const Bytes pair = "\x28\x6b\x49\x6c\x10\x20\x30\x40\x3f\xf0\x00\x00\x00\x00\x00\x01"s;
+    const std::uint32_t ifd1 = p.put(nr(0, 2, m) + pair);
+    p.patch(Pieces::field(ifd0, 1), ifd1 + 2);
+    p.patch(ifd0 + 2 + 2 * 12, ifd1);
+    const Bytes original = p.payload();
+    Exif b(original);
+    b.setDescription("new one");
+    const Bytes rebuilt = b.binary();
+    EXPECT_EQ(Walked(rebuilt).ifd0(), ifd0);  // edited in place
+    EXPECT_EQ(Walked(rebuilt).bytes(ifd1 + 2, 16), pair);
+    EXPECT_EQ(exiv2_values(rebuilt), exiv2_values(original));
+  }
+}
+
+// An entry added to a directory is written where its tag number takes it: after setArtist on a
+// camera block without an artist, IFD0 stands in ascending order. The list keeps the order set
+// gave it, and the EXIF directory, which gained nothing, keeps its records as they were.
+TEST(ExifRewrite, AnAddedEntryIsWrittenInTagOrder) {
+  for (const Order& o : orders) {
+    SCOPED_TRACE(o.mark);
+    Exiv2::ExifData data = camera_exif();
+    data.erase(data.findKey(Exiv2::ExifKey("Exif.Image.Artist")));
+    const Bytes original = exiv2_encode(data, o.exiv2);
+    const Walked before(original);
+    const std::uint64_t exif_at = before.field(before.ifd0(), 0x8769);
+    const std::vector<std::uint16_t> exif_tags = tags_at(original, exif_at, o.mark);
+    Exif b(original);
+    b.setArtist("a new artist");
+    EXPECT_EQ(b.ifd0.back().number(), 315);
+    const Bytes rebuilt = b.binary();
+    const Walked after(rebuilt);
+    const std::vector<std::uint16_t> tags = tags_at(rebuilt, after.ifd0(), o.mark);
+    EXPECT_TRUE(std::ranges::is_sorted(tags)) << testing::PrintToString(tags);
+    EXPECT_EQ(std::ranges::count(tags, 315), 1);
+    EXPECT_EQ(tags_at(rebuilt, after.field(after.ifd0(), 0x8769), o.mark), exif_tags);
+    EXPECT_EQ(Exif(rebuilt).getArtist(), Value("a new artist"));
   }
 }
 
