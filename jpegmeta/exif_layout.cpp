@@ -189,7 +189,8 @@ void UnlistedWalk::directories(std::uint64_t at, std::uint64_t count, User user,
 void UnlistedWalk::makerNote(std::uint64_t at, std::uint64_t size, User user, std::uint32_t index) {
   const TiffView view{data_, base_, mark_};
   const std::optional<MakerNote> note = findMakerNote(view, at, size);
-  if (!note || !walkMakerNote(view, *note, [&](Range r) { map_.claim(r.start, r.end, user, index); })) opaque_ = true;
+  if (!note || !walkMakerNote(view, *note, [&](Range r) { claimWhole(r.start, r.end - r.start, user, index); }))
+    opaque_ = true;
 }
 
 void UnlistedWalk::fix(std::uint64_t at, std::uint64_t width, std::uint64_t value, User user, std::uint32_t index,

@@ -25,8 +25,7 @@ namespace detail {
 // included, and records where each stands and every field that holds an offset, so that a
 // part moved elsewhere can have its offsets moved with it. A value, thumbnail, strip or tile
 // that the end of the data cuts short claims nothing: no reader can take it whole, and a claim
-// to the end would take in all that a rewrite appends. What a maker note may use claims the
-// bytes the data hold of it.
+// to the end would take in all that a rewrite appends. So does what a maker note may use.
 class UnlistedWalk {
  public:
   // Where a number that is an offset stands, and its width.

@@ -165,7 +165,9 @@ std::optional<Ifd1> ifd1_of(std::string_view tiff, std::uint64_t within) {
     ifd1.entries.push_back(std::move(entry));
   }
   if (thumbnail && length) {
-    const std::uint64_t there = *thumbnail < tiff.size() ? std::min(*length, tiff.size() - *thumbnail) : 0;
+    // What the data read held of it: a length that leads past their end is cut to end there,
+    // but where another piece uses its field, it stays as it was.
+    const std::uint64_t there = *thumbnail < within ? std::min(*length, within - *thumbnail) : 0;
     if (there < *length) ifd1.entries[length_entry].loose = true;
     // A thumbnail over IFD1's own entries changes with the fields written in them.
     const bool over = *thumbnail < at + 2 + 12 * count + 4 && at < *thumbnail + there;
