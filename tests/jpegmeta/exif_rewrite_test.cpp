@@ -505,10 +505,14 @@ struct Used {
   std::uint32_t zeros;
 };
 
+// What follows the zero bytes.
+enum class After { nothing, other_bytes, ifd1 };
+
 // IFD0 with a make and an EXIF pointer, and the EXIF directory with a maker note of the bytes
-// that `note` gives for the offset where the note stands.
+// that `note` gives for the offset where the note stands; IFD1, where it follows, holds a
+// resolution unit of 2.
 Used with_maker_note(const Bytes& m, const Bytes& make, std::uint32_t note_size,
-                     const std::function<Bytes(std::uint32_t note_at, Pieces&)>& note, bool at_end) {
+                     const std::function<Bytes(std::uint32_t note_at, Pieces&)>& note, After after) {
   Pieces p(m);
   const std::uint32_t ifd0 = p.dir(
       {entry(m, 271, 2, static_cast<std::uint32_t>(make.size()), offset(m, 0)), entry(m, 0x8769, 4, 1, offset(m, 0))});
@@ -520,7 +524,8 @@ Used with_maker_note(const Bytes& m, const Bytes& make, std::uint32_t note_size,
   const Bytes bytes = note(note_at, p);
   p.put(bytes);
   const std::uint32_t zeros = p.put(Bytes(64, '\0'));
-  if (!at_end) p.put(Bytes(8, '\x55'));
+  if (after == After::other_bytes) p.put(Bytes(8, '\x55'));
+  if (after == After::ifd1) p.patch(ifd0 + 2 + 2 * 12, p.dir({entry(m, 0x0128, 3, 1, nr(2, 2, m))}));
   return {p.payload(), zeros};
 }
 
@@ -530,19 +535,19 @@ Used canon_note(const Bytes& m, bool at_end) {
   return with_maker_note(
       m, "Canon\0"s, 18,
       [&](std::uint32_t at, Pieces&) { return directory(m, {entry(m, 0x0001, 7, 64, offset(m, at + 18))}, 0); },
-      at_end);
+      at_end ? After::nothing : After::other_bytes);
 }
 
 // A maker note behind an identifier and a TIFF header of its own, offsets from that header, whose
-// last value begins inside the note's count and ends behind it.
-Used nikon_note(const Bytes& m) {
+// value begins with the note's last four bytes and takes the zero bytes behind it.
+Used nikon_note(const Bytes& m, After after = After::other_bytes) {
   return with_maker_note(
       m, "NIKON CORPORATION\0"s, 40,
       [&](std::uint32_t, Pieces&) {
         return "Nikon\0\x02\x10\0\0"s + m + nr(42, 2, m) + nr(8, 4, m) +
-               directory(m, {entry(m, 0x0E22, 7, 64, offset(m, 8 + 18))}, 0) + Bytes(4, '\0');
+               directory(m, {entry(m, 0x0E22, 7, 4 + 64, offset(m, 8 + 18))}, 0) + Bytes(4, '\0');
       },
-      false);
+      after);
 }
 
 // The zero bytes, followed by others, are what the only entry of a directory leads to.
@@ -578,7 +583,7 @@ TEST(ExifRewrite, ZeroBytesTheDataUseAreNeverRoom) {
   const std::vector<Case> cases{
       {"a maker note's value behind it", [](const Bytes& m) { return canon_note(m, false); }},
       {"a maker note's value that ends the data", [](const Bytes& m) { return canon_note(m, true); }},
-      {"a maker note's value that straddles its end", nikon_note},
+      {"a maker note's value that straddles its end", [](const Bytes& m) { return nikon_note(m); }},
       {"a directory that SubIFDs lead to", [](const Bytes& m) { return through_directory(m, 0x014A, 4); }},
       {"a directory an IFD-typed entry leads to", [](const Bytes& m) { return through_directory(m, 0xC100, 13); }},
       {"strips", [](const Bytes& m) { return image_data(m, 0x0111, 0x0117); }},
@@ -595,7 +600,7 @@ TEST(ExifRewrite, ZeroBytesTheDataUseAreNeverRoom) {
       {"a maker note without a directory",
        [](const Bytes& m) {
          return with_maker_note(
-             m, "Kodak\0"s, 16, [](std::uint32_t, Pieces&) { return "KDK binary note!"s; }, true);
+             m, "Kodak\0"s, 16, [](std::uint32_t, Pieces&) { return "KDK binary note!"s; }, After::nothing);
        }},
   };
   const Bytes description(39, 'd');
@@ -615,6 +620,23 @@ TEST(ExifRewrite, ZeroBytesTheDataUseAreNeverRoom) {
       EXPECT_EQ(exiv2_values(rebuilt), exiv2_values(used.payload));
       EXPECT_EQ(exiv2_text(exiv2_decode(rebuilt), "Exif.Image.ImageDescription"), description);
     }
+  }
+}
+
+// The maker note's straddling value is followed by IFD1, whose resolution unit the caller
+// changes: the tail moves, and not onto the value's zero bytes.
+TEST(ExifRewrite, AChangedTailIsNotWrittenOverAMakerNotesValue) {
+  for (const Order& o : orders) {
+    SCOPED_TRACE(o.mark);
+    const Used used = nikon_note(o.mark, After::ifd1);
+    Exif b(used.payload);
+    ASSERT_EQ(b.ifd1.substr(10, 2), nr(2, 2, o.mark));
+    b.ifd1.replace(10, 2, nr(3, 2, o.mark));
+    const Bytes rebuilt = b.binary();
+    EXPECT_EQ(Walked(rebuilt).bytes(used.zeros, 64), Bytes(64, '\0'));
+    const Exiv2::ExifData before = exiv2_decode(used.payload), after = exiv2_decode(rebuilt);
+    EXPECT_EQ(exiv2_text(after, "Exif.Nikon3.0x0e22"), exiv2_text(before, "Exif.Nikon3.0x0e22"));
+    EXPECT_EQ(exiv2_text(after, "Exif.Thumbnail.ResolutionUnit"), "3");
   }
 }
 
