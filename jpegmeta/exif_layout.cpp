@@ -187,6 +187,9 @@ void UnlistedWalk::directories(std::uint64_t at, std::uint64_t count, User user,
 }
 
 void UnlistedWalk::makerNote(std::uint64_t at, std::uint64_t size, User user, std::uint32_t index) {
+  // One that the end of the data cuts short no reader takes, and one over the TIFF header would
+  // take the block's own header for its.
+  if (at < 8 || !holds(at, size)) return;
   const TiffView view{data_, base_, mark_};
   const std::optional<MakerNote> note = findMakerNote(view, at, size);
   if (!note || !walkMakerNote(view, *note, [&](Range r) { claimWhole(r.start, r.end - r.start, user, index); }))

@@ -143,7 +143,8 @@ class UnlistedWalk {
   std::vector<Range> held() const;
   void fix(std::uint64_t at, std::uint64_t width, std::uint64_t value, User user, std::uint32_t index, Range holds,
            bool owned, Range owner);
-  // Claims what the maker note whose `size` bytes stand at `at` may use.
+  // Claims what the maker note whose `size` bytes stand at `at`, within the data and clear of the
+  // TIFF header, may use.
   void makerNote(std::uint64_t at, std::uint64_t size, User user, std::uint32_t index);
   // Walks the directories that the `count` offsets at `at` lead to.
   void directories(std::uint64_t at, std::uint64_t count, User user, std::uint32_t index, int depth);
