@@ -2,10 +2,9 @@
 // must rebuild, with nothing changed, to the same bytes; no getter may fail on it. With its
 // description changed, it must rebuild to a block that reads back with the new description,
 // every other entry as it was and, where it was edited in place, IFD1's entries and
-// thumbnail as they were. Whatever a rewrite writes reads back: with the tail left out or one
-// of its bytes changed too. A description set long and short by turns, read back each time,
-// settles a plain block within a few rewrites: from then on neither the long nor the short one
-// grows.
+// thumbnail as they were, and a maker note's values too. Whatever a rewrite writes reads back: with the tail left out
+// or one of its bytes changed too. A description set long and short by turns, read back each time, settles a plain
+// block within a few rewrites: from then on neither the long nor the short one grows.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -176,6 +175,51 @@ std::optional<Ifd1> ifd1_of(std::string_view tiff, std::uint64_t within) {
   return ifd1;
 }
 
+// The out-of-line values of a maker note in the EXIF directory, read as Canon's and others' are:
+// a directory at the note's start in the block's byte order, offsets from the TIFF header. Each
+// value whole within the data, clear of the header, by where it stands. Nothing where the note is
+// not such a directory, or has a TIFF header of its own, by which readers would read it instead.
+std::vector<std::pair<std::uint64_t, Bytes>> maker_note_values(std::string_view tiff) {
+  if (!edited_in_place(tiff)) return {};
+  auto number = [&](std::uint64_t at, std::uint64_t width) { return number_of(tiff, at, width); };
+  auto item_size = [](std::uint64_t type) {
+    return type < 14 ? std::array<std::uint64_t, 14>{0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4}[type] : 0;
+  };
+  // The last EXIF pointer of IFD0 and the first maker note of the directory it leads to, both
+  // of types the lists hold, the directory whole.
+  auto find = [&](std::uint64_t dir, std::uint16_t tag, bool last) -> std::optional<std::uint64_t> {
+    std::optional<std::uint64_t> record;
+    for (std::uint64_t i = 0, n = number(dir, 2); i < n && (last || !record); ++i)
+      if (number(dir + 2 + 12 * i, 2) == tag) record = dir + 2 + 12 * i;
+    return record;
+  };
+  const std::uint64_t ifd0 = number(4, 4);
+  const auto pointer = find(ifd0, jpegmeta::pointer::EXIF, true);
+  if (!pointer || number(*pointer + 2, 2) != jpegmeta::type::LONG || number(*pointer + 4, 4) != 1) return {};
+  const std::uint64_t exif = number(*pointer + 8, 4), exif_count = number(exif, 2);
+  if (exif < 8 || exif + 2 + 12 * exif_count > tiff.size()) return {};
+  const auto note = find(exif, 0x927C, false);
+  if (!note || jpegmeta::itemSize(number(*note + 2, 2)) != 1) return {};
+  const std::uint64_t size = number(*note + 4, 4), at = number(*note + 8, 4);
+  if (size <= 4 || at < 8 || at + size > tiff.size()) return {};
+  const std::string_view bytes = tiff.substr(at, size);
+  for (std::uint64_t h = 0; h + 4 <= std::min<std::uint64_t>(bytes.size(), 68); ++h)
+    if (bytes.substr(h, 4) == std::string_view("II*\0", 4) || bytes.substr(h, 4) == std::string_view("MM\0*", 4))
+      return {};
+  const std::uint64_t n = number(at, 2);
+  if (n == 0 || 2 + 12 * n > size) return {};
+  std::vector<std::pair<std::uint64_t, Bytes>> values;
+  for (std::uint64_t i = 0; i < n; ++i) {
+    const std::uint64_t record = at + 2 + 12 * i, item = item_size(number(record + 2, 2));
+    if (item == 0) return {};
+    const std::uint64_t length = item * number(record + 4, 4), value = number(record + 8, 4);
+    if (length <= 4) continue;
+    if (value >= tiff.size()) return {};  // read from another base, then
+    if (value >= 8 && value + length <= tiff.size()) values.emplace_back(value, Bytes(tiff.substr(value, length)));
+  }
+  return values;
+}
+
 void read_everything(const Exif& b) {
   (void)b.dict();
   (void)b.getDescription();
@@ -340,6 +384,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const auto after = ifd1_of(std::string_view(built).substr(6), tiff.size());
       if (!after || !kept(*before, *after)) fail("IFD1 changed");
     }
+    const std::string_view rebuilt = std::string_view(built).substr(6);
+    for (const auto& [at, value] : maker_note_values(tiff))
+      if (rebuilt.substr(at, value.size()) != value) fail("a maker note's value changed");
   }
   expect_cycles(std::move(*third));
   return 0;

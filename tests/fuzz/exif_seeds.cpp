@@ -1,5 +1,5 @@
 // Writes the seeds of the EXIF fuzz target into the folder given: camera blocks that
-// Exiv2 encodes in both byte orders, with and without a thumbnail, as APP1 payloads, a
+// Exiv2 encodes in both byte orders, with and without a thumbnail or a maker note, as APP1 payloads, a
 // block whose entries all share one value, and one whose IFD0 holds entries of types the
 // lists pass over and shares a value with IFD1.
 #include <cstdio>
@@ -45,11 +45,23 @@ int main(int argc, char** argv) {
     const char* name;
     Exiv2::ByteOrder order;
     bool with_thumbnail;
+    bool with_maker_note = false;
   };
-  for (const Seed& s : {Seed{"camera-mm", Exiv2::bigEndian, true}, Seed{"camera-ii", Exiv2::littleEndian, true},
-                        Seed{"plain-mm", Exiv2::bigEndian, false}, Seed{"plain-ii", Exiv2::littleEndian, false}}) {
+  for (const Seed& s :
+       {Seed{"camera-mm", Exiv2::bigEndian, true}, Seed{"camera-ii", Exiv2::littleEndian, true},
+        Seed{"plain-mm", Exiv2::bigEndian, false}, Seed{"plain-ii", Exiv2::littleEndian, false},
+        Seed{"maker-note-mm", Exiv2::bigEndian, true, true}, Seed{"maker-note-ii", Exiv2::littleEndian, false, true}}) {
+    Exiv2::ExifData data = vexilo_test::camera_exif(s.with_thumbnail ? thumbnail : "");
+    if (s.with_maker_note) {
+      // A Canon maker note: a directory at its start, offsets from the TIFF header.
+      data["Exif.Canon.ImageType"] = "IMG:PowerShot S40 JPEG";
+      data["Exif.Canon.OwnerName"] = "someone";
+      Exiv2::UShortValue settings;
+      settings.read("92 2 0 4 0 0 0 3 1 0 0 0 0 0 0 0");
+      data.add(Exiv2::ExifKey("Exif.Canon.CameraSettings"), &settings);
+    }
     Exiv2::Blob blob;
-    Exiv2::ExifParser::encode(blob, s.order, vexilo_test::camera_exif(s.with_thumbnail ? thumbnail : ""));
+    Exiv2::ExifParser::encode(blob, s.order, data);
     std::ofstream out(std::string(argv[1]) + "/" + s.name, std::ios::binary);
     out.write("Exif\0\0", 6);
     out.write(reinterpret_cast<const char*>(blob.data()), static_cast<std::streamsize>(blob.size()));
