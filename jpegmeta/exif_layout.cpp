@@ -226,12 +226,12 @@ bool UnlistedWalk::keeps(const Claim& c) {
 
 std::vector<UnlistedWalk::Directory> UnlistedWalk::mendable() const {
   if (cut_.empty()) return {};
-  // What the walks of cut directories claimed goes or changes with them; of the others, only
-  // the header and IFD1's own stand in the way.
+  // What the walks of cut directories claimed goes or changes with them, and the lists' pieces
+  // move; everything else stands in the way.
   const std::vector<Claim>& claims = map_.claims();
   std::vector<Range> settled;
   for (std::size_t i = 0; i < claims.size(); ++i)
-    if (keeps(claims[i]) &&
+    if (claims[i].user != User::directory && claims[i].user != User::value &&
         std::ranges::none_of(cut_, [&](const Directory& d) { return i >= d.claims.first && i < d.claims.second; }))
       settled.push_back(claims[i].range);
   const std::vector<Range> ifd1_holds = held();

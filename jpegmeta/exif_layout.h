@@ -99,20 +99,15 @@ class UnlistedWalk {
     std::vector<Fix> fixes;
 
     // Writes them into `out`, the data from base on, where `writes` lets them write the bytes
-    // of a claim, given as the claim's bytes that they write, the claim they are part of, and
-    // whether that is a claim of the map: a directory's count and next offset, which may end
-    // past out's end, and each field, where out holds it.
+    // of a claim, given as those bytes and the fix (none for a mend): a directory's count and
+    // next offset, which may end past out's end, and each field, where out holds it.
     template <typename Writes>
     void write(Bytes& out, std::uint64_t base, const Bytes& mark, Writes writes) const {
-      for (const Directory& d : mended) {
-        const std::uint64_t next = d.at + 2 + 12 * d.kept;
-        if (next - base <= out.size() && writes(Claim{{d.at, d.at + 2}, d.user, d.index}, d.owner, true) &&
-            writes(Claim{{next, next + 4}, d.user, d.index}, d.owner, true))
+      for (const Directory& d : mended)
+        if (d.at + 2 + 12 * d.kept - base <= out.size() && writes(Claim{{d.at, d.at + 2}, d.user, d.index}, nullptr))
           mend(out, base, d, mark);
-      }
       for (const Fix& f : fixes)
-        if (f.at + f.width - base <= out.size() &&
-            writes(Claim{{f.at, f.at + f.width}, f.user, f.index}, f.owner, f.owned))
+        if (f.at + f.width - base <= out.size() && writes(Claim{{f.at, f.at + f.width}, f.user, f.index}, &f))
           apply(out, base, f, mark);
     }
   };
