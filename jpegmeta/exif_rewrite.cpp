@@ -193,9 +193,6 @@ void Exif::Rewrite::plan() {
     if (!written_[d]) passed_[d].clear();
     total_[d] = list.size() + passed_[d].size();
     stays_[d] = written_[d] && was(d) && total_[d] <= was(d)->count && !forced_.directories[d];
-    // Its own next-offset bytes, cut short by the end of the data, are written whole where no
-    // other piece that stays uses them.
-    zeroNext_[d] = stays_[d] && was(d)->next && !was(d)->whole && !sharesNext(d);
     if (stays_[d]) used_.push_back({was(d)->at, was(d)->at + stayingSize(d)});
 
     // An unchanged value stays; a changed one goes where the room gives, like anything that
@@ -219,10 +216,12 @@ void Exif::Rewrite::plan() {
     for (const detail::Claim& c : layout_->map.claims())
       if (c.user != User::directory && c.user != User::value && kept(c)) used_.push_back(c.range);
 
-  // A directory that stays with no next-offset bytes of its own takes the four behind its
-  // entries where nothing that stays uses them: whatever came to stand there would be read as
-  // its next offset.
+  // A directory that stays with next-offset bytes of its own that the end of the data cuts short
+  // writes them whole where no other piece that stays uses them. One with none of its own takes
+  // the four behind its entries where nothing that stays uses them: whatever came to stand
+  // there would be read as its next offset.
   for (std::size_t d = 1; d < lists.size(); ++d) {
+    if (stays_[d] && was(d)->next) zeroNext_[d] = !was(d)->whole && !sharesNext(d);
     if (!stays_[d] || writesNext(d) || was(d)->next) continue;
     const std::uint64_t end = was(d)->at + 2 + 12 * total_[d];
     if (std::ranges::any_of(used_, [&](const Range& r) { return r.start < end + 4 && end < r.end; })) continue;
