@@ -220,10 +220,6 @@ std::vector<Range> UnlistedWalk::held() const {
   return out;
 }
 
-bool UnlistedWalk::keeps(const Claim& c) {
-  return c.user == User::header || c.user == User::data || (c.user == User::ifd1 && c.index == 0);
-}
-
 std::vector<UnlistedWalk::Directory> UnlistedWalk::mendable() const {
   if (cut_.empty()) return {};
   // What the walks of cut directories claimed goes or changes with them, and the lists' pieces
@@ -300,26 +296,24 @@ UnlistedWalk::Ends UnlistedWalk::settle() {
     if (f.at >= 8 && leads && (stale.empty() || !stale[i])) ends.fixes.push_back(f);
   }
   if (ends.fixes.empty()) return ends;
-  // A field that the header or IFD1 uses besides stays as it is: one of IFD1's own stands in
-  // one such claim, any other in none.
-  std::vector<Range> keep;
-  for (const Claim& c : map_.claims())
-    if (keeps(c)) keep.push_back(c.range);
+  // A field that another piece uses besides stays as it is: the field of a claim of its own
+  // stands in that claim alone, but for the lists' pieces, which overlap that claim and so move
+  // where their bytes change; one of an array that the end cuts short, in none. What IFD1's own
+  // values hold stands in the way of the others. Decided here, for every piece as if it stays,
+  // so that what a fix holds is claimed only where the fix is made.
   const std::vector<Range> ifd1_holds = held();
+  const std::vector<Claim>& claims = map_.claims();
   std::erase_if(ends.fixes, [&](const Fix& f) {
     if (f.record) return false;
     const Range field{f.at, f.at + f.width};
     auto meets = [&](const Range& r) { return r.start < field.end && field.start < r.end; };
-    const bool ifd1 = f.user == User::ifd1 && f.index == 0;
-    if (!ifd1 && std::ranges::any_of(ifd1_holds, meets)) return true;
-    std::size_t over = 0;
-    bool whole = false;
-    for (const Range& r : keep)
-      if (meets(r)) {
-        ++over;
-        whole = r.start <= field.start && field.end <= r.end;
-      }
-    return ifd1 && f.owned ? over != 1 || !whole : over != 0;
+    if (!(f.user == User::ifd1 && f.index == 0) && std::ranges::any_of(ifd1_holds, meets)) return true;
+    return std::ranges::any_of(claims, [&](const Claim& c) {
+      if (!meets(c.range)) return false;
+      if (!f.owned) return true;
+      const bool listed = c.user == User::directory || c.user == User::value;
+      return !listed && !(c.range == f.owner && c.user == f.user && c.index == f.index);
+    });
   });
   return ends;
 }

@@ -98,16 +98,16 @@ class UnlistedWalk {
     std::vector<Directory> mended;
     std::vector<Fix> fixes;
 
-    // Writes them into `out`, the data from base on, where `writes` lets them write the bytes
-    // of a claim, given as those bytes and the fix (none for a mend): a directory's count and
-    // next offset, which may end past out's end, and each field, where out holds it.
-    template <typename Writes>
-    void write(Bytes& out, std::uint64_t base, const Bytes& mark, Writes writes) const {
+    // Writes them into `out`, the data from base on, where `keeps` keeps the claim they stand
+    // in: a directory's count and next offset, which may end past out's end, and each field,
+    // where out holds it.
+    template <typename Keeps>
+    void write(Bytes& out, std::uint64_t base, const Bytes& mark, Keeps keeps) const {
       for (const Directory& d : mended)
-        if (d.at + 2 + 12 * d.kept - base <= out.size() && writes(Claim{{d.at, d.at + 2}, d.user, d.index}, nullptr))
+        if (d.at + 2 + 12 * d.kept - base <= out.size() && keeps(Claim{{d.at, d.at + 2}, d.user, d.index}))
           mend(out, base, d, mark);
       for (const Fix& f : fixes)
-        if (f.at + f.width - base <= out.size() && writes(Claim{{f.at, f.at + f.width}, f.user, f.index}, &f))
+        if (f.at + f.width - base <= out.size() && keeps(Claim{{f.at, f.at + f.width}, f.user, f.index}))
           apply(out, base, f, mark);
     }
   };
@@ -130,10 +130,6 @@ class UnlistedWalk {
   static void mend(Bytes& out, std::uint64_t base, const Directory& d, const Bytes& mark);
   std::uint64_t number(std::uint64_t at, std::uint64_t width) const;
   void offset(std::uint64_t at, std::uint64_t width);
-  // Whether a mend or fix must leave the claim's bytes alone: the header's and IFD1's own
-  // (its directory, values and thumbnail). Of the rest, the lists' pieces move when their bytes
-  // change, and what entries of unlisted types lead to gives way.
-  static bool keeps(const Claim& c);
   // What IFD1's own values and thumbnail that the end cuts short hold within the data.
   std::vector<Range> held() const;
   void fix(std::uint64_t at, std::uint64_t width, std::uint64_t value, User user, std::uint32_t index, Range holds,

@@ -54,7 +54,7 @@ class MovedTail {
     detail::UnlistedWalk walk(tail_, from, mark, map, true);
     walk.directory(from, User::ifd1, 0, 0);
     offsets_ = walk.offsets();
-    walk.settle().write(tail_, from, mark, [](const detail::Claim&, const detail::UnlistedWalk::Fix*) { return true; });
+    walk.settle().write(tail_, from, mark, [](const detail::Claim&) { return true; });
   }
 
   std::uint64_t size() const { return tail_.size(); }
@@ -127,10 +127,6 @@ class Exif::Rewrite {
   // Whether another piece that stays uses some of the bytes behind the entries of directory d
   // as read, which it claims as its next offset.
   bool sharesNext(std::size_t d) const;
-  // Whether a fix may write `bytes` of `owner`: it stays, and nothing else that stays uses those
-  // bytes but, where the owner is a claim of the map, the lists' pieces, which overlap it and so
-  // move where their bytes change.
-  bool writes(const detail::Claim& bytes, const Range& owner, bool claimed) const;
   // The bytes the lists' entries take from the budget of a reader of the rebuilt block.
   std::uint64_t readingCost() const;
   // Where the entry's record was among its directory's entries as read, if it was read there.
@@ -236,14 +232,6 @@ bool Exif::Rewrite::sharesNext(std::size_t d) const {
       {end, end + 4}, [&](const detail::Claim& c) { return kept(c) && !(c.user == User::directory && c.index == d); });
 }
 
-bool Exif::Rewrite::writes(const detail::Claim& bytes, const Range& owner, bool claimed) const {
-  if (!kept(bytes)) return false;
-  return !layout_->map.anyOver(bytes.range, [&](const detail::Claim& c) {
-    if (c.range == owner && c.user == bytes.user && c.index == bytes.index) return false;
-    return kept(c) && !(claimed && (c.user == User::directory || c.user == User::value));
-  });
-}
-
 bool Exif::Rewrite::kept(const detail::Claim& c) const {
   switch (c.user) {
     case User::header:
@@ -339,10 +327,8 @@ Bytes Exif::Rewrite::write() {
       freed.push_back(r);
     }
     // What the end of the data cut short is made whole where it stays.
-    // A mend was found clear of all but what moves or goes with it when the block was mapped.
-    layout_->ends.write(out_, 0, mark_, [&](const detail::Claim& c, const detail::UnlistedWalk::Fix* f) {
-      return f ? writes(c, f->owner, f->owned) : kept(c);
-    });
+    // What a mend or fix writes was found clear of all else that stays when the data were mapped.
+    layout_->ends.write(out_, 0, mark_, [&](const detail::Claim& c) { return kept(c); });
   }
   detail::Room room(std::move(freed), out_);
 
