@@ -302,14 +302,15 @@ UnlistedWalk::Ends UnlistedWalk::settle() {
   // values hold stands in the way of the others. Decided here, for every piece as if it stays,
   // so that what a fix holds is claimed only where the fix is made.
   const std::vector<Range> ifd1_holds = held();
-  const std::vector<Claim>& claims = map_.claims();
+  ByteMap claims(map_.size());  // the claims so far, sealed to be looked up
+  for (const Claim& c : map_.claims()) claims.claim(c.range.start, c.range.end, c.user, c.index);
+  claims.seal();
   std::erase_if(ends.fixes, [&](const Fix& f) {
     if (f.record) return false;
     const Range field{f.at, f.at + f.width};
     auto meets = [&](const Range& r) { return r.start < field.end && field.start < r.end; };
     if (!(f.user == User::ifd1 && f.index == 0) && std::ranges::any_of(ifd1_holds, meets)) return true;
-    return std::ranges::any_of(claims, [&](const Claim& c) {
-      if (!meets(c.range)) return false;
+    return claims.anyOver(field, [&](const Claim& c) {
       if (!f.owned) return true;
       const bool listed = c.user == User::directory || c.user == User::value;
       return !listed && !(c.range == f.owner && c.user == f.user && c.index == f.index);
