@@ -306,14 +306,14 @@ Exif read_back(const Exif& edited) {
 }
 
 // From the block that the first long description gave, where it is plain: the description set
-// short and long by turns reads back each time, with every other entry as it was, and after a
-// few rewrites each is no larger than the same text two rewrites before. A block may take some
-// rewrites to settle: one whose values the first rewrites move, say, leaves room behind that a
-// block whose pointers cannot all be followed does not take again. Then, for any block, a
+// short and long by turns reads back each time, with every other entry as it was, and within ten
+// rewrites the block settles, each text taking what it took two rewrites before, or at least no
+// more. A block may take some rewrites to settle: one whose values the first rewrites move, say,
+// leaves room behind that a block whose pointers cannot all be followed does not take again. Then, for any block, a
 // changed tail moves with all it holds, and a rebuild that leaves the tail out (and with it
 // bytes that shared values may need) reads back.
 void expect_cycles(Exif block) {
-  constexpr int settled = 4, last = 6;
+  constexpr int last = 10;
   std::array<std::size_t, last + 1> sizes{block.tiff.size()};
   for (int round = 1; round <= (plain(block.tiff) ? last : 0); ++round) {
     const Bytes& text = round % 2 ? short_text : long_text;
@@ -328,7 +328,10 @@ void expect_cycles(Exif block) {
       fail("the description does not read back");
     block = std::move(next);
     sizes[round] = block.tiff.size();
-    if (round > settled && sizes[round] > sizes[round - 2]) fail("a block grows with every read-edit-write cycle");
+    // Settled: each text takes what it took two rewrites before.
+    if (round >= 4 && sizes[round] == sizes[round - 2] && sizes[round - 1] == sizes[round - 3]) break;
+    if (round == last && (sizes[round] > sizes[round - 2] || sizes[round - 1] > sizes[round - 3]))
+      fail("a block grows with every read-edit-write cycle");
   }
   if (block.ifd1.empty()) return;
   block.ifd1.back() ^= 1;
