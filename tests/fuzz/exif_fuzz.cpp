@@ -1,10 +1,11 @@
 // libFuzzer target for the EXIF block: the input is an APP1 payload. A block that parses
 // must rebuild, with nothing changed, to the same bytes; no getter may fail on it. With its
 // description changed, it must rebuild to a block that reads back with the new description,
-// every other entry as it was and, where it was edited in place, IFD1's entries and
-// thumbnail as they were, and a maker note's values too. Whatever a rewrite writes reads back: with the tail left out
-// or one of its bytes changed too. A description set long and short by turns, read back each time, settles a plain
-// block within a few rewrites: from then on neither the long nor the short one grows.
+// every other entry as it was and, where it was edited in place, IFD1's entries and thumbnail
+// and a maker note's values as they were. Whatever a rewrite writes reads back: with the tail
+// left out or one of its bytes changed too. A description set long and short by turns, read
+// back each time, settles a plain block within a few rewrites: from then on neither the long
+// nor the short one grows.
 #include <algorithm>
 #include <array>
 #include <cstddef>
