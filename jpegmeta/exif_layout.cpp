@@ -123,7 +123,7 @@ void UnlistedWalk::directory(std::uint64_t at, User user, std::uint32_t index, i
     if (number(next, 4) >= base_ + data_.size()) fix(next, 4, 0, user, index, {}, true, owner);
   } else {
     cut = cut_.size();
-    cut_.push_back({at, n, user, index, {first, first}, {fixes_.size(), fixes_.size()}, {}, 0, owner});
+    cut_.push_back({at, n, user, index, {first, first}, {fixes_.size(), fixes_.size()}, {}, 0});
   }
   const TiffView view{data_, base_, mark_};
   ImageData image;

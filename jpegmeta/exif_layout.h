@@ -43,7 +43,6 @@ class UnlistedWalk {
     std::pair<std::size_t, std::size_t> claims, fixes;
     std::vector<std::size_t> records;
     std::uint64_t kept;  // the entries it keeps once made whole
-    Range owner;         // its claim
   };
 
   // data are the bytes from base on; positions are those of the whole TIFF data. `moving`: the
