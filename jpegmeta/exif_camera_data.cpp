@@ -11,6 +11,7 @@ namespace jpegmeta::detail {
 namespace {
 
 constexpr std::uint64_t float_type = 11, double_type = 12;
+constexpr std::uint64_t header_size = 8;  // the TIFF header, which holds the offset of IFD0
 
 // How far into a maker note its directory or TIFF header may stand: behind the longest
 // identifier a camera writes, with room to spare.
@@ -50,8 +51,10 @@ void ImageData::entry(const TiffView& view, std::uint64_t record, std::uint64_t&
   std::vector<std::uint64_t>& read = offsets ? named->offsets : named->counts;
   const std::uint64_t at = count * width <= 4 ? record + 8 : view.number(record + 8, 4);
   for (std::uint64_t k = 0; k < count && view.holds(at + k * width, width) && items > 0; ++k, --items) {
-    if (offsets) fields_.push_back({at + k * width, width});
-    read.push_back(view.number(at + k * width, width));
+    // The header's offset of IFD0 names no image data: read as such, it would claim IFD0.
+    const bool header = at + k * width < header_size;
+    if (offsets && !header) fields_.push_back({at + k * width, width});
+    read.push_back(header ? 0 : view.number(at + k * width, width));
   }
 }
 
@@ -146,7 +149,7 @@ bool walkMakerNote(const TiffView& view, const MakerNote& note, const std::funct
       for (const std::uint64_t base : note.bases) {
         const std::uint64_t offsets = length > 4 ? base + value : record + 8;
         for (std::uint64_t k = 0; k < std::min(count, most_note_offsets) && own.holds(offsets + 4 * k, 4); ++k)
-          self(self, base + own.number(offsets + 4 * k, 4), depth + 1);
+          if (offsets + 4 * k >= header_size) self(self, base + own.number(offsets + 4 * k, 4), depth + 1);
       }
     }
   };

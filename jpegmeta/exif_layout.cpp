@@ -183,7 +183,7 @@ void UnlistedWalk::listed(std::uint64_t at, std::uint64_t count, std::uint32_t i
 void UnlistedWalk::directories(std::uint64_t at, std::uint64_t count, User user, std::uint32_t index, int depth) {
   if (count > most_offsets) opaque_ = true;
   for (std::uint64_t k = 0; k < std::min(count, most_offsets) && holds(at + 4 * k, 4); ++k)
-    directory(number(at + 4 * k, 4), user, index, depth);
+    if (at + 4 * k >= 8) directory(number(at + 4 * k, 4), user, index, depth);  // never the header's offset of IFD0
 }
 
 void UnlistedWalk::makerNote(std::uint64_t at, std::uint64_t size, User user, std::uint32_t index) {
