@@ -149,7 +149,8 @@ std::optional<Ifd1> ifd1_of(std::string_view tiff, std::uint64_t within) {
     const std::uint64_t record = at + 2 + 12 * i;
     const std::uint64_t tag = number(record, 2), type = number(record + 2, 2), items = number(record + 4, 4);
     const std::uint64_t item = item_size(type), value = number(record + 8, 4);
-    const bool pointer = type == 13 || ((tag == 0x8769 || tag == 0x8825 || tag == 0xA005) && type == 4);
+    const bool pointer =
+        type == 13 || ((tag == 0x8769 || tag == 0x8825 || tag == 0xA005 || tag == 0x014A) && type == 4);
     Ifd1::Entry entry{Bytes(tiff.substr(record, 12)), std::nullopt, false, pointer && items == 1};
     entry.loose = (item * items > 4 && value + item * items > tiff.size()) || (pointer && value >= tiff.size());
     const std::uint64_t size = jpegmeta::itemSize(type);
@@ -271,7 +272,7 @@ bool plain(std::string_view tiff) {
       if (size == 0) return false;
       const std::uint64_t value = number_of(tiff, record + 8, 4);
       if (size * count > 4) values.emplace_back(value, value + size * count);
-      if (last && ((tag == 0x8769 || tag == 0x8825 || tag == 0xA005) ||
+      if (last && ((tag == 0x8769 || tag == 0x8825 || tag == 0xA005 || tag == 0x014A) ||
                    (size * count > 4 && value + size * count > tiff.size())))
         return false;
     }
@@ -321,7 +322,9 @@ void expect_cycles(Exif block) {
     try {
       block.setDescription(text);
     } catch (const jpegmeta::ValueError&) {
-      break;  // an entry 270 whose type took the long text as whole items, but not the short one
+      // An entry 270 whose type took the long text as whole items, but not the short one: it
+      // now holds a value its bytes do not.
+      return;
     }
     Exif next = read_back(block);
     expect_same(block, next, 270);
