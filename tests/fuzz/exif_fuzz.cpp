@@ -249,9 +249,11 @@ const Bytes long_text(200, 'L'), short_text(20, 's');
 
 // Whether TIFF data hold only what the lists and a plain IFD1 are made of: every directory
 // whole and apart from the others, IFD1 apart from the lists' values too, no entry of a type
-// the lists pass over, and an IFD1 whose entries lead nowhere but to values within the data.
-// Others can hold directories that overlap or run past the end, which the first rewrites make
-// whole or give up, one step at a time.
+// the lists pass over, no maker note or SubIFDs, strips, tiles and a thumbnail within the data,
+// and an IFD1 whose entries lead nowhere but to values within the data. Others can hold
+// directories that overlap or run past the end, which the first rewrites make whole or give up,
+// one step at a time, and pieces that lead past the end, which a block claims once it has grown
+// over them.
 bool plain(std::string_view tiff) {
   const std::optional<std::uint64_t> ifd1 = edited_in_place(tiff);
   if (!ifd1) return false;
@@ -265,6 +267,8 @@ bool plain(std::string_view tiff) {
       for (const auto& [from, to] : values)
         if (at < to && from < end) return false;
     seen.emplace_back(at, end);
+    // Offsets, then byte counts, of the strips, the tiles and the thumbnail.
+    std::array<std::array<std::vector<std::uint64_t>, 2>, 3> pieces;
     for (std::uint64_t i = 0; i < n; ++i) {
       const std::uint64_t record = at + 2 + 12 * i, tag = number_of(tiff, record, 2);
       const std::uint64_t type = number_of(tiff, record + 2, 2), count = number_of(tiff, record + 4, 4);
@@ -272,10 +276,21 @@ bool plain(std::string_view tiff) {
       if (size == 0) return false;
       const std::uint64_t value = number_of(tiff, record + 8, 4);
       if (size * count > 4) values.emplace_back(value, value + size * count);
-      if (last && ((tag == 0x8769 || tag == 0x8825 || tag == 0xA005 || tag == 0x014A) ||
+      if (tag == 0x927C || tag == 0x014A) return false;
+      constexpr std::array<std::uint16_t, 6> named{0x0111, 0x0117, 0x0144, 0x0145, 0x0201, 0x0202};
+      if (const auto k = std::ranges::find(named, tag) - named.begin(); k < 6) {
+        if (type != jpegmeta::type::LONG && type != jpegmeta::type::SHORT) return false;
+        const std::uint64_t at_items = size * count <= 4 ? record + 8 : value;
+        for (std::uint64_t item = 0; item < count && item < 64; ++item)
+          pieces[k / 2][k % 2].push_back(number_of(tiff, at_items + item * size, size));
+      }
+      if (last && ((tag == 0x8769 || tag == 0x8825 || tag == 0xA005) ||
                    (size * count > 4 && value + size * count > tiff.size())))
         return false;
     }
+    for (const auto& [offsets, counts] : pieces)
+      for (std::size_t k = 0; k < std::min(offsets.size(), counts.size()); ++k)
+        if (offsets[k] + counts[k] > tiff.size()) return false;
     return true;
   };
   // The pointer entries the lists follow, and where they lead.
