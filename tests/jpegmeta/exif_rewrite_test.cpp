@@ -512,7 +512,7 @@ enum class After { nothing, other_bytes, ifd1 };
 // that `note` gives for the offset where the note stands; IFD1, where it follows, holds a
 // resolution unit of 2.
 Used with_maker_note(const Bytes& m, const Bytes& make, std::uint32_t note_size,
-                     const std::function<Bytes(std::uint32_t note_at, Pieces&)>& note, After after) {
+                     const std::function<Bytes(std::uint32_t note_at)>& note, After after) {
   Pieces p(m);
   const std::uint32_t ifd0 = p.dir(
       {entry(m, 271, 2, static_cast<std::uint32_t>(make.size()), offset(m, 0)), entry(m, 0x8769, 4, 1, offset(m, 0))});
@@ -521,8 +521,7 @@ Used with_maker_note(const Bytes& m, const Bytes& make, std::uint32_t note_size,
   p.patch(Pieces::field(ifd0, 1), exif);
   const std::uint32_t note_at = p.put("");
   p.patch(Pieces::field(exif, 0), note_at);
-  const Bytes bytes = note(note_at, p);
-  p.put(bytes);
+  p.put(note(note_at));
   const std::uint32_t zeros = p.put(Bytes(64, '\0'));
   if (after == After::other_bytes) p.put(Bytes(8, '\x55'));
   if (after == After::ifd1) p.patch(ifd0 + 2 + 2 * 12, p.dir({entry(m, 0x0128, 3, 1, nr(2, 2, m))}));
@@ -534,7 +533,7 @@ Used with_maker_note(const Bytes& m, const Bytes& make, std::uint32_t note_size,
 Used canon_note(const Bytes& m, bool at_end) {
   return with_maker_note(
       m, "Canon\0"s, 18,
-      [&](std::uint32_t at, Pieces&) { return directory(m, {entry(m, 0x0001, 7, 64, offset(m, at + 18))}, 0); },
+      [&](std::uint32_t at) { return directory(m, {entry(m, 0x0001, 7, 64, offset(m, at + 18))}, 0); },
       at_end ? After::nothing : After::other_bytes);
 }
 
@@ -543,7 +542,7 @@ Used canon_note(const Bytes& m, bool at_end) {
 Used nikon_note(const Bytes& m, After after = After::other_bytes) {
   return with_maker_note(
       m, "NIKON CORPORATION\0"s, 40,
-      [&](std::uint32_t, Pieces&) {
+      [&](std::uint32_t) {
         return "Nikon\0\x02\x10\0\0"s + m + nr(42, 2, m) + nr(8, 4, m) +
                directory(m, {entry(m, 0x0E22, 7, 4 + 64, offset(m, 8 + 18))}, 0) + Bytes(4, '\0');
       },
@@ -600,7 +599,7 @@ TEST(ExifRewrite, ZeroBytesTheDataUseAreNeverRoom) {
       {"a maker note without a directory",
        [](const Bytes& m) {
          return with_maker_note(
-             m, "Kodak\0"s, 16, [](std::uint32_t, Pieces&) { return "KDK binary note!"s; }, After::nothing);
+             m, "Kodak\0"s, 16, [](std::uint32_t) { return "KDK binary note!"s; }, After::nothing);
        }},
   };
   const Bytes description(39, 'd');
