@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <initializer_list>
+#include <limits>
 
 #include "jpegmeta/block_bytes.h"
 #include "jpegmeta/tag.h"
@@ -51,10 +52,11 @@ void ImageData::entry(const TiffView& view, std::uint64_t record, std::uint64_t&
   std::vector<std::uint64_t>& read = offsets ? named->offsets : named->counts;
   const std::uint64_t at = count * width <= 4 ? record + 8 : view.number(record + 8, 4);
   for (std::uint64_t k = 0; k < count && view.holds(at + k * width, width) && items > 0; ++k, --items) {
-    // The header's offset of IFD0 names no image data: read as such, it would claim IFD0.
+    // The header's offset of IFD0 names no image data: read as such, it would claim IFD0. Its
+    // piece lies nowhere in the data.
     const bool header = at + k * width < header_size;
     if (offsets && !header) fields_.push_back({at + k * width, width});
-    read.push_back(header ? 0 : view.number(at + k * width, width));
+    read.push_back(header ? std::numeric_limits<std::uint64_t>::max() : view.number(at + k * width, width));
   }
 }
 
