@@ -117,11 +117,10 @@ std::optional<MakerNote> findMakerNote(const TiffView& view, std::uint64_t at, s
   return best;
 }
 
-bool walkMakerNote(const TiffView& view, const MakerNote& note, const std::function<void(Range)>& use) {
+bool walkMakerNote(const TiffView& view, const MakerNote& note, std::uint64_t& budget,
+                   const std::function<void(Range)>& use) {
   const TiffView own{view.data, view.base, note.mark};
   bool known = true;
-  // Entries the walk may still read: as many as the data have records.
-  std::uint64_t budget = view.data.size() / 12 + 16;
   auto walk = [&](auto& self, std::uint64_t at, int depth) -> void {
     if (!own.holds(at, 2)) return;
     const std::uint64_t n = own.number(at, 2);

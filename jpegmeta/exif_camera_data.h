@@ -96,8 +96,10 @@ std::optional<MakerNote> findMakerNote(const TiffView& view, std::uint64_t at, s
 
 // Gives every range that a maker note's directory and the out-of-line values of its entries
 // may take, counted from each base, and so for the directories its IFD-typed entries lead to.
-// Ranges may run past the data. False when an entry's type has no known
-// size, so that where its value stands cannot be told.
-bool walkMakerNote(const TiffView& view, const MakerNote& note, const std::function<void(Range)>& use);
+// Ranges may run past the data. Each entry read takes one from `budget`. False when an entry's
+// type has no known size, so that where its value stands cannot be told, or when the budget runs
+// out.
+bool walkMakerNote(const TiffView& view, const MakerNote& note, std::uint64_t& budget,
+                   const std::function<void(Range)>& use);
 
 }  // namespace jpegmeta::detail

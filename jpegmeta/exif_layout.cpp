@@ -192,7 +192,8 @@ void UnlistedWalk::makerNote(std::uint64_t at, std::uint64_t size, User user, st
   if (at < 8 || !holds(at, size)) return;
   const TiffView view{data_, base_, mark_};
   const std::optional<MakerNote> note = findMakerNote(view, at, size);
-  if (!note || !walkMakerNote(view, *note, [&](Range r) { claimWhole(r.start, r.end - r.start, user, index); }))
+  if (!note ||
+      !walkMakerNote(view, *note, budget_, [&](Range r) { claimWhole(r.start, r.end - r.start, user, index); }))
     opaque_ = true;
 }
 

@@ -147,9 +147,9 @@ class UnlistedWalk {
   const Bytes& mark_;
   ByteMap& map_;
   bool moving_;
-  // Directory entries and pointers the directories reached through pointers may still take: as
-  // many as the data has records, so that pointers leading into one another cost no more than
-  // the data; and the items of strip offsets recorded, at most one a byte.
+  // Directory entries and pointers the directories reached through pointers and maker notes may
+  // still take: as many as the data has records, so that pointers leading into one another cost
+  // no more than the data; and the items of strip offsets recorded, at most one a byte.
   std::uint64_t budget_;
   std::uint64_t strips_;
   std::unordered_set<std::uint64_t> walked_;

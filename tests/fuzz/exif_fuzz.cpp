@@ -348,7 +348,7 @@ void expect_cycles(Exif block) {
     block = std::move(next);
     sizes[round] = block.tiff.size();
     // Settled: each text takes what it took two rewrites before.
-    if (round >= 4 && sizes[round] == sizes[round - 2] && sizes[round - 1] == sizes[round - 3]) break;
+    if (round >= 3 && sizes[round] == sizes[round - 2] && sizes[round - 1] == sizes[round - 3]) break;
     if (round == last && (sizes[round] > sizes[round - 2] || sizes[round - 1] > sizes[round - 3]))
       fail("a block grows with every read-edit-write cycle");
   }
